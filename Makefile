@@ -1,0 +1,46 @@
+# The verbs people type; CMake presets do the building.
+#   make demo   build natively and lay out the bundled example with tamrix
+#   make test   build natively and for 32-bit Windows, run every test natively and under Wine
+
+SHELL := /bin/sh
+DEPS := cmake/ensure-deps.sh
+# Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
+WINE_SERVER := WINEDEBUG=-all wineserver -p 60
+
+.PHONY: all demo test native win32 test-native test-win32 wine-up clean
+
+all: native
+
+native:
+	@$(DEPS) build
+	cmake --preset native
+	cmake --build --preset native
+
+win32:
+	@$(DEPS) build win32
+	cmake --preset win32
+	cmake --build --preset win32
+
+demo: native
+	@printf '\n--- examples/query.sql ---\n'
+	@cat examples/query.sql
+	@printf '\n--- build/native/bin/tamrix sql < examples/query.sql ---\n'
+	@build/native/bin/tamrix sql < examples/query.sql
+	@printf '\n'
+
+test: test-native test-win32
+
+test-native: native
+	ctest --preset native
+
+test-win32: win32 wine-up
+	ctest --preset win32
+
+# Starts the shared Wine server and makes the Wine prefix before the first test needs it.
+wine-up:
+	@$(WINE_SERVER) </dev/null >/dev/null 2>&1 || true
+	@WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i </dev/null >build/wineboot.log 2>&1 || \
+		{ cat build/wineboot.log; exit 1; }
+
+clean:
+	rm -rf build

@@ -1,0 +1,34 @@
+// Where a host finds Tamrix plug-ins: short names such as `sql` or `Vornish` stand for the library
+// file TamrixPlugin<Name> in a plug-in folder, matched without regard to case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tamrix::host {
+
+inline constexpr std::string_view kPluginPrefix = "TamrixPlugin";
+#if defined(_WIN32)
+inline constexpr std::string_view kLibrarySuffix = ".dll";
+#else
+inline constexpr std::string_view kLibrarySuffix = ".so";
+#endif
+
+// The folder that holds the running executable.
+std::filesystem::path ExecutableDirectory();
+
+// The folders searched when no plug-in folder is named: the executable's own, then the installed
+// layout's ../lib/tamrix beside it.
+std::vector<std::filesystem::path> DefaultPluginDirectories();
+
+// True when `name` is a path to a library file rather than a short name.
+bool NamesAFile(std::string_view name);
+
+// The library for `name`: the path itself when it names a file, otherwise the first file in
+// `directories` whose name is TamrixPlugin<name> plus the library suffix, in any case.
+std::optional<std::filesystem::path> FindPlugin(std::string_view name,
+                                                const std::vector<std::filesystem::path>& directories);
+
+}  // namespace tamrix::host

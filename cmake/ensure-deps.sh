@@ -1,0 +1,43 @@
+#!/bin/sh
+# cmake/ensure-deps.sh GROUP...
+# Makes sure the Debian packages that a make target needs are there: installs what is missing when
+# run as root, otherwise prints the exact command to run and fails.
+set -eu
+
+packages=""
+for group in "$@"; do
+    case "$group" in
+        build) packages="$packages cmake ninja-build g++ googletest" ;;
+        win32) packages="$packages g++-mingw-w64-i686 wine wine32:i386" ;;
+        *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+add_i386=""
+case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || add_i386=yes ;;
+esac
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "installing:$missing"
+    [ -n "$add_i386" ] && dpkg --add-architecture i386
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y$missing
+else
+    echo "missing Debian packages:$missing" >&2
+    echo "install them as root with:" >&2
+    if [ -n "$add_i386" ]; then
+        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2
+    else
+        echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+    fi
+    exit 1
+fi

@@ -1,0 +1,33 @@
+#include "result_buffer.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace tamrix {
+
+char* NewResultBuffer(std::uint64_t length) noexcept {
+    // No object may be larger than PTRDIFF_MAX, so refuse before `length + 1` can wrap a size_t.
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    if (length >= kLargest) {
+        return nullptr;
+    }
+    auto* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (block != nullptr) {
+        block[length] = '\0';
+    }
+    return block;
+}
+
+char* CopyToResultBuffer(std::string_view text) noexcept {
+    char* block = NewResultBuffer(text.size());
+    if (block != nullptr && !text.empty()) {
+        std::memcpy(block, text.data(), text.size());
+    }
+    return block;
+}
+
+void ReleaseResultBuffer(char* block) noexcept { std::free(block); }
+
+}  // namespace tamrix

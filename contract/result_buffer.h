@@ -1,0 +1,21 @@
+// Result blocks as both plug-ins hand them to the host: plain malloc blocks of the library's own
+// run-time, exactly length + 1 bytes, the last one NUL.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tamrix {
+
+// A block for `length` output bytes plus the NUL, already terminated; null when the size does not
+// fit this platform's address space or the heap refuses. The length is 64-bit so that a size
+// computed on a 32-bit build is checked here rather than wrapped by the caller.
+char* NewResultBuffer(std::uint64_t length) noexcept;
+
+// A new result block holding a copy of `text`; null when it cannot be allocated.
+char* CopyToResultBuffer(std::string_view text) noexcept;
+
+// Gives a block from NewResultBuffer back to the heap; null is ignored.
+void ReleaseResultBuffer(char* block) noexcept;
+
+}  // namespace tamrix

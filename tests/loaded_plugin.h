@@ -1,0 +1,20 @@
+// The plug-ins under test, loaded from beside the test programs through their exports, as a host
+// loads them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/plugin_library.h"
+
+namespace tamrix::test {
+
+// The plug-in TamrixPlugin<name>, loaded once for the whole test program; null (with a test failure
+// recorded) when it cannot be loaded.
+const host::PluginLibrary* LoadedPlugin(std::string_view name);
+
+// ProcessBuffer on `text`, the result copied out and released; nothing for a null result.
+std::optional<std::string> RunPlugin(const host::PluginLibrary& plugin, const std::string& text);
+
+}  // namespace tamrix::test

@@ -1,0 +1,138 @@
+// The SQL plug-in against its table of cases and against the plain model of its rules.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "case_table.h"
+#include "loaded_plugin.h"
+#include "sql_model.h"
+#include "sqlformat/format_sql.h"
+#include "sqlformat/normalise.h"
+
+namespace tamrix::test {
+namespace {
+
+class SqlPlugin : public testing::Test {
+protected:
+    void SetUp() override {
+        plugin_ = LoadedPlugin("SQL");
+        ASSERT_NE(plugin_, nullptr);
+    }
+    // The plug-in's output for `text`, or a marker that cannot be an output when it gave none.
+    std::string Run(const std::string& text) const {
+        return RunPlugin(*plugin_, text).value_or("<null result>");
+    }
+    const host::PluginLibrary* plugin_ = nullptr;
+};
+
+TEST_F(SqlPlugin, TableOfCases) {
+    const std::vector<Case> cases = ReadCases(BesideTests("sql.cases"));
+    ASSERT_GE(cases.size(), 40u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sql.cases line " + std::to_string(c.line));
+        if (c.kind == "sql") {
+            ASSERT_EQ(c.fields.size(), 2u);
+            EXPECT_EQ(EncodeBytes(Run(c.fields[0])), EncodeBytes(c.fields[1]));
+            EXPECT_EQ(EncodeBytes(ModelProcess(c.fields[0])), EncodeBytes(c.fields[1])) << "the model";
+        } else if (c.kind == "normalise") {
+            ASSERT_EQ(c.fields.size(), 3u);
+            const sql::NormalisedText got = sql::NormaliseText(c.fields[0]);
+            EXPECT_EQ(EncodeBytes(got.LeadingIndent), EncodeBytes(c.fields[1]));
+            EXPECT_EQ(EncodeBytes(got.Text), EncodeBytes(c.fields[2]));
+            const ModelNormalised model = ModelNormalise(c.fields[0]);
+            EXPECT_EQ(EncodeBytes(model.indent), EncodeBytes(c.fields[1])) << "the model";
+            EXPECT_EQ(EncodeBytes(model.text), EncodeBytes(c.fields[2])) << "the model";
+        } else {
+            ADD_FAILURE() << "unknown kind of case: " << c.kind;
+        }
+    }
+}
+
+TEST_F(SqlPlugin, EveryByteValueAsWordByteOrSeparator) {
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        for (const std::string& text : {std::string(" select") + c + "from" + c + "on",
+                                        std::string(1, c) + "where" + c + c + "\r\n" + c + " order by",
+                                        std::string(" \t") + c + "\r\n\r\n" + c + "x\t" + c}) {
+            SCOPED_TRACE(EncodeBytes(text));
+            EXPECT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text)));
+        }
+    }
+}
+
+// Texts built from pieces that exercise every rule: keywords of each list in mixed case, words
+// that only look like keywords, separators, blanks, line breaks in every arrangement, high bytes.
+std::string GeneratedText(std::mt19937& random) {
+    static const std::vector<std::string> kPieces = {
+        "select", "FROM", "Where", "on", "ON", "and", "or", "inner", "join", "left", "group", "by",
+        "order", "limit", "natural", "right", "straight_join", "Varchar2", "null", "t.on", "select_list",
+        "onx", "a", "b1", "x.y", "\xE9t\xE9", "\xA4", " ", " ", " ", "  ", "\t", "\r\n", "\r\n\r\n",
+        "\r", "\n", "\r\r\n", " \t\r\n ", ",", "(", ")", "'", "\"", "=", ";", "*", "\\", "@", "-", "<>",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::string text;
+    for (int i = length(random); i > 0; --i) {
+        text += kPieces[pick(random)];
+    }
+    return text;
+}
+
+TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = GeneratedText(random);
+        const std::string expected = ModelProcess(text);
+        ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(expected)) << "input " << EncodeBytes(text);
+        const sql::NormalisedText normalised = sql::NormaliseText(text);
+        ASSERT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), expected.size());
+    }
+}
+
+TEST_F(SqlPlugin, OutputKeepsEveryInputByteInOrder) {
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = GeneratedText(random);
+        const sql::NormalisedText normalised = sql::NormaliseText(text);
+        const std::string out = sql::FormatSql(normalised.Text, normalised.LeadingIndent);
+        // Taking out what the pass inserts leaves the working text, up to the case of keywords.
+        std::size_t at = 0;
+        for (char c : normalised.Text) {
+            const auto upper = [](char x) { return (x >= 'a' && x <= 'z') ? static_cast<char>(x - 32) : x; };
+            while (at < out.size() && upper(out[at]) != upper(c)) {
+                ++at;
+            }
+            ASSERT_LT(at, out.size()) << "input " << EncodeBytes(text);
+            ++at;
+        }
+    }
+}
+
+// Texts that a quadratic search-and-replace would take hours over; each must come back right.
+TEST_F(SqlPlugin, LargePathologicalTexts) {
+    constexpr std::size_t kSize = 32u << 20;
+    EXPECT_EQ(Run(std::string(kSize, ' ')), " ");
+    EXPECT_EQ(Run(std::string(kSize, '\t')), " ");
+
+    std::string pairs;
+    pairs.reserve(kSize);
+    while (pairs.size() < kSize) {
+        pairs += "\r\n";
+    }
+    EXPECT_TRUE(Run(pairs) == " " + pairs.substr(2));
+
+    const std::string word(kSize, 'x');
+    EXPECT_TRUE(Run(word) == word);
+
+    std::string selects, laidOut;
+    while (selects.size() < kSize) {
+        selects += " select";
+        laidOut += " \r\n SELECT";
+    }
+    EXPECT_TRUE(Run(selects) == laidOut);
+}
+
+}  // namespace
+}  // namespace tamrix::test

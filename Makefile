@@ -1,14 +1,20 @@
 # The verbs people type; CMake presets do the building.
 #   make demo   build natively and lay out the bundled example with tamrix
-#   make test   build natively and for 32-bit Windows, run every test natively and under Wine,
-#               and the concurrent-call tests under ThreadSanitizer
+#   make test   build natively and for 32-bit Windows, run every test natively, under Wine and
+#               under AddressSanitizer with UndefinedBehaviorSanitizer, and the concurrent-call
+#               tests under ThreadSanitizer
+#   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
+#               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
 SHELL := /bin/sh
 DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test native win32 test-native test-win32 test-tsan wine-up clean
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+.PHONY: all demo test fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
 
 all: native
 
@@ -33,7 +39,7 @@ demo: native
 	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
-test: test-native test-win32 test-tsan
+test: test-native test-win32 test-asan test-tsan
 
 test-native: native
 	ctest --preset native
@@ -41,11 +47,23 @@ test-native: native
 test-win32: win32 wine-up
 	ctest --preset win32
 
+test-asan:
+	@$(DEPS) build
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
 test-tsan:
 	@$(DEPS) build
 	cmake --preset tsan
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
+
+fuzz:
+	@$(DEPS) build fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Starts the shared Wine server and makes the Wine prefix before the first test needs it.
 wine-up:

@@ -4,17 +4,42 @@
 # GetTitle, ProcessBuffer and FreeBuffer. On Windows the module-definition file fixes the names,
 # their ordinals and the recorded library name, and the toolchain links the run-times statically so
 # the DLL imports only system libraries.
+#
+# With the tests, <name>Faults is built beside it from the same sources: the plug-in whose every
+# allocation goes through contract/fault_injection.cpp, which also exports the controls of
+# contract/fault_injection.h. The allocation-failure tests load it.
+
+# Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
+# sanitizer's hooks for the host to provide; such builds turn this off.
+option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
+
+function(tamrix_plugin_library name map)
+  target_compile_definitions(${name} PRIVATE TAMRIX_BUILDING_PLUGIN)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  if(WIN32)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/contract/dll_entry.cpp)
+  else()
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
+    if(TAMRIX_PLUGIN_NO_UNDEFINED)
+      target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    endif()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+  endif()
+endfunction()
+
 function(tamrix_add_plugin name)
   cmake_parse_arguments(PLUGIN "" "DEF" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} SHARED ${PLUGIN_SOURCES})
-  target_compile_definitions(${name} PRIVATE TAMRIX_BUILDING_PLUGIN)
   target_link_libraries(${name} PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
-  set_target_properties(${name} PROPERTIES PREFIX "")
+  tamrix_plugin_library(${name} ${PROJECT_SOURCE_DIR}/contract/exports.map)
   if(WIN32)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/contract/dll_entry.cpp ${PLUGIN_DEF})
-  else()
-    set(map ${PROJECT_SOURCE_DIR}/contract/exports.map)
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${map}" "LINKER:--no-undefined")
-    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+    target_sources(${name} PRIVATE ${PLUGIN_DEF})
+  endif()
+
+  if(TAMRIX_BUILD_TESTS)
+    # No module-definition file: its exports are the ones marked in the sources.
+    add_library(${name}Faults SHARED ${PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/contract/fault_injection.cpp)
+    target_link_libraries(${name}Faults PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
+    tamrix_plugin_library(${name}Faults ${PROJECT_SOURCE_DIR}/contract/exports_faults.map)
   endif()
 endfunction()

@@ -9,6 +9,7 @@ for group in "$@"; do
     case "$group" in
         build) packages="$packages cmake ninja-build g++ googletest" ;;
         win32) packages="$packages g++-mingw-w64-i686 wine wine32:i386" ;;
+        fuzz) packages="$packages clang libclang-rt-dev llvm" ;;
         *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

@@ -1,9 +1,10 @@
 #include "result_buffer.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "heap.h"
 
 namespace tamrix {
 
@@ -13,7 +14,7 @@ char* NewResultBuffer(std::uint64_t length) noexcept {
     if (length >= kLargest) {
         return nullptr;
     }
-    auto* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    auto* block = static_cast<char*>(HeapAllocate(static_cast<std::size_t>(length) + 1));
     if (block != nullptr) {
         block[length] = '\0';
     }
@@ -28,6 +29,8 @@ char* CopyToResultBuffer(std::string_view text) noexcept {
     return block;
 }
 
-void ReleaseResultBuffer(char* block) noexcept { std::free(block); }
+void ReleaseResultBuffer(char* block) noexcept {
+    HeapRelease(block);
+}
 
 }  // namespace tamrix

@@ -5,6 +5,12 @@
 #include <map>
 #include <memory>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include "cli/plugin_locator.h"
 
 namespace tamrix::test {
@@ -26,6 +32,22 @@ const host::PluginLibrary* LoadedPlugin(std::string_view name) {
         return nullptr;
     }
     return loaded.emplace(std::string(name), std::move(library)).first->second.get();
+}
+
+void* FindExport(const host::PluginLibrary& plugin, const char* name) {
+#if defined(_WIN32)
+    // The library is loaded already: this finds it without loading it again.
+    HMODULE module = GetModuleHandleW(plugin.Path().c_str());
+    return module == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(module, name));
+#else
+    void* handle = dlopen(plugin.Path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void* symbol = dlsym(handle, name);
+    dlclose(handle);  // only undoes this lookup's reference; the library stays loaded
+    return symbol;
+#endif
 }
 
 std::optional<std::string> RunPlugin(const host::PluginLibrary& plugin, const std::string& text) {

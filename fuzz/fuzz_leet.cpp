@@ -1,0 +1,32 @@
+// Fuzzes TamrixPluginVornish through its exports. Every output has its input's length, keeps each
+// byte without look-alikes, and gives every other byte a look-alike that one counter, stepping by 7
+// a byte from call to call, picks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_host.h"
+#include "tests/leet_output_check.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    tamrix::fuzz::Start(*argc, *argv, "Vornish");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tamrix;
+    // Every call in this process steps the same counter, so one check follows them all.
+    static test::LeetOutputCheck check;
+    const std::string text = fuzz::TextOf(data, size, [](std::string_view) { return true; });
+    const auto output = fuzz::Run(fuzz::Plugin(), text);
+    if (!output) {
+        fuzz::Fail("a null result", text);
+    }
+    if (const std::string problem = check.Check(text, *output); !problem.empty()) {
+        fuzz::Fail(problem, text);
+    }
+    if (!check.ReseedsPlausible()) {
+        fuzz::Fail(std::to_string(check.Reseeds()) + " reseeds in " + std::to_string(check.Steps()) + " steps", text);
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+// An exact check of the SQL plug-in's output for a text of any length, in one pass: the input is
+// normalised by the rules, then the output is read against it token by token, every separator run
+// as it stands, every keyword upper-cased, every break keyword after its CR LF, indentation and
+// TABs. The plain model (sql_model.h) is quadratic; this check serves the large texts and fuzzing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tamrix::test {
+
+// Empty when `output` is what the plug-in must make of `input`; otherwise where and how it differs.
+std::string CheckSqlOutput(std::string_view input, std::string_view output);
+
+}  // namespace tamrix::test

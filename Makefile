@@ -1,13 +1,14 @@
 # The verbs people type; CMake presets do the building.
 #   make demo   build natively and lay out the bundled example with tamrix
 #   make test   build natively and for 32-bit Windows, run every test natively and under Wine
+#   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 
 SHELL := /bin/sh
 DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test native win32 test-native test-win32 wine-up clean
+.PHONY: all demo test dist native win32 test-native test-win32 wine-up clean
 
 all: native
 
@@ -29,6 +30,12 @@ demo: native
 	@printf '\n'
 
 test: test-native test-win32
+
+dist: win32
+	rm -f build/win32/dist/*.zip
+	cpack --preset win32
+	@printf '\n--- the ZIP holds ---\n'
+	@cmake -E tar tf build/win32/dist/tamrix-*-win32.zip
 
 test-native: native
 	ctest --preset native

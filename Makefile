@@ -1,6 +1,7 @@
 # The verbs people type; CMake presets do the building.
 #   make demo   build natively and lay out the bundled example with tamrix
-#   make test   build natively and for 32-bit Windows, run every test natively and under Wine
+#   make test   build natively and for 32-bit Windows, run every test natively and under Wine,
+#               and the concurrent-call tests under ThreadSanitizer
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 
 SHELL := /bin/sh
@@ -8,7 +9,7 @@ DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test dist native win32 test-native test-win32 wine-up clean
+.PHONY: all demo test dist native win32 test-native test-win32 test-tsan wine-up clean
 
 all: native
 
@@ -27,9 +28,13 @@ demo: native
 	@cat examples/query.sql
 	@printf '\n--- build/native/bin/tamrix sql < examples/query.sql ---\n'
 	@build/native/bin/tamrix sql < examples/query.sql
+	@printf '\n\n--- examples/greeting.txt ---\n'
+	@cat examples/greeting.txt
+	@printf '\n--- build/native/bin/tamrix vornish < examples/greeting.txt ---\n'
+	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
-test: test-native test-win32
+test: test-native test-win32 test-tsan
 
 dist: win32
 	rm -f build/win32/dist/*.zip
@@ -42,6 +47,12 @@ test-native: native
 
 test-win32: win32 wine-up
 	ctest --preset win32
+
+test-tsan:
+	@$(DEPS) build
+	cmake --preset tsan
+	cmake --build --preset tsan --target leet_tests
+	ctest --preset tsan -R leet_tests
 
 # Starts the shared Wine server and makes the Wine prefix before the first test needs it.
 wine-up:

@@ -28,6 +28,7 @@ struct ShippedPlugin {
 
 constexpr std::array kShippedPlugins{
     ShippedPlugin{"SQL", true},
+    ShippedPlugin{"Vornish", false},
 };
 
 constexpr std::size_t kContractRules = 10;

@@ -19,6 +19,7 @@ struct PluginUnderTest {
 
 constexpr std::array kPlugins{
     PluginUnderTest{"SQL", "Marlune plugin."},
+    PluginUnderTest{"Vornish", "Vornish plugin."},
 };
 
 class PluginContract : public testing::TestWithParam<PluginUnderTest> {

@@ -1,8 +1,8 @@
 #include "atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "os_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -23,10 +23,6 @@ std::filesystem::path ResolvedFile(const std::filesystem::path& file) {
 }
 
 #if defined(_WIN32)
-std::string LastErrorText() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
-}
-
 // Creates a new, unused file beside `target` for writing; INVALID_HANDLE_VALUE when none can be made.
 HANDLE CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static unsigned attempt = 0;
@@ -58,20 +54,20 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
     std::filesystem::path temporary;
     HANDLE handle = CreateTemporaryBeside(target, temporary);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot create a temporary file beside " + target.string() + ": " + LastErrorText();
+        error = "cannot create a temporary file beside " + target.string() + ": " + LastOsError();
         return false;
     }
     bool written = WriteAndFlush(handle, bytes);
     if (!written) {
-        error = "cannot write " + temporary.string() + ": " + LastErrorText();
+        error = "cannot write " + temporary.string() + ": " + LastOsError();
     }
     if (!CloseHandle(handle) && written) {
-        error = "cannot write " + temporary.string() + ": " + LastErrorText();
+        error = "cannot write " + temporary.string() + ": " + LastOsError();
         written = false;
     }
     if (written &&
         !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot rename " + temporary.string() + " over " + target.string() + ": " + LastErrorText();
+        error = "cannot rename " + temporary.string() + " over " + target.string() + ": " + LastOsError();
         written = false;
     }
     if (!written) {
@@ -80,10 +76,6 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
     return written;
 }
 #else
-std::string ErrnoText() {
-    return std::strerror(errno);
-}
-
 bool WriteEvery(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -126,20 +118,20 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
     std::string name = (folder / leaf).string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        error = "cannot create a temporary file in " + folder.string() + ": " + ErrnoText();
+        error = "cannot create a temporary file in " + folder.string() + ": " + LastOsError();
         return false;
     }
     CopyOwnership(fd, target);
     bool done = WriteEvery(fd, bytes) && ::fsync(fd) == 0;
     if (!done) {
-        error = "cannot write " + name + ": " + ErrnoText();
+        error = "cannot write " + name + ": " + LastOsError();
     }
     if (::close(fd) != 0 && done) {
-        error = "cannot write " + name + ": " + ErrnoText();
+        error = "cannot write " + name + ": " + LastOsError();
         done = false;
     }
     if (done && ::rename(name.c_str(), target.c_str()) != 0) {
-        error = "cannot rename " + name + " over " + target.string() + ": " + ErrnoText();
+        error = "cannot rename " + name + " over " + target.string() + ": " + LastOsError();
         done = false;
     }
     if (!done) {

@@ -146,7 +146,8 @@ Verdict TextsRoundTrip(const PluginLibrary& plugin) {
         if (!result) {
             return Failed("no result for a text of " + std::to_string(text.size()) + " bytes");
         }
-        std::strlen(result.get());  // reads the whole result up to its NUL
+        // A host reads the result up to its NUL, and so does the check: a result without one crashes.
+        [[maybe_unused]] const volatile std::size_t length = std::strlen(result.get());
     }
     return kPass;
 }

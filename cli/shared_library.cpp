@@ -1,6 +1,6 @@
 #include "shared_library.h"
 
-#include <system_error>
+#include "os_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,7 +19,7 @@ void* LoadLibraryFile(const std::filesystem::path& path, std::string& error) {
     HMODULE module = LoadLibraryW(path.c_str());
     SetThreadErrorMode(previous, nullptr);
     if (module == nullptr) {
-        error = std::system_category().message(static_cast<int>(GetLastError()));
+        error = LastOsError();
     }
     return reinterpret_cast<void*>(module);
 }

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "os_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,10 +23,6 @@ namespace {
 #if defined(_WIN32)
 // Exception codes, unlike exit statuses, carry the NTSTATUS error severity in their top bits.
 constexpr DWORD kErrorSeverity = 0xC0000000;
-
-std::string LastErrorText() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
-}
 
 // The program's own arguments came in the ANSI code page; they go out in it.
 std::wstring Widen(const std::string& text) {
@@ -102,7 +99,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     for (int i = 0; i < 3; ++i) {
         handles[i] = StreamFor(*files[i], i == 0, standard[i]);
         if (handles[i] == INVALID_HANDLE_VALUE) {
-            error = "cannot open " + files[i]->string() + ": " + LastErrorText();
+            error = "cannot open " + files[i]->string() + ": " + LastOsError();
         }
     }
 
@@ -116,7 +113,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     const bool started = error.empty() && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                                          nullptr, nullptr, &startup, &process);
     if (!started && error.empty()) {
-        error = "cannot run " + program.string() + ": " + LastErrorText();
+        error = "cannot run " + program.string() + ": " + LastOsError();
     }
     for (int i = 0; i < 3; ++i) {
         if (!files[i]->empty() && handles[i] != INVALID_HANDLE_VALUE) {
@@ -167,7 +164,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            error = "cannot wait for " + program.string() + ": " + std::strerror(errno);
+            error = "cannot wait for " + program.string() + ": " + LastOsError();
             return std::nullopt;
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_table.h"
+#include "cli/atomic_file.h"
 #include "cli/plugin_locator.h"
 #include "cli/subprocess.h"
 #include "cli/text_io.h"
@@ -65,10 +66,6 @@ std::vector<std::string> Lines(std::string_view text) {
         lines.push_back(line);
     }
     return lines;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
 }
 
 // What the plug-in gives for `text` when this process loads it, to compare tamrix's output with.
@@ -206,7 +203,7 @@ TEST_F(Tamrix, ListShowsEveryShippedPluginWithItsTitle) {
     ASSERT_EQ(lines.size(), kShippedPlugins.size()) << run.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view name = kShippedPlugins[i].name;
-        EXPECT_TRUE(StartsWith(lines[i], std::string(name) + " ")) << lines[i];
+        EXPECT_TRUE(lines[i].starts_with(std::string(name) + " ")) << lines[i];
         EXPECT_NE(lines[i].find(LoadedPlugin(name)->Title()), std::string::npos) << lines[i];
     }
 }
@@ -243,9 +240,9 @@ TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
     const std::vector<std::string> lines = Lines(run.out);
     EXPECT_EQ(lines.size(), BrokenRules().size() + 1) << run.out;  // and the file that is no library
     for (const std::string& line : lines) {
-        if (StartsWith(line, "MissingExport ")) {
+        if (line.starts_with("MissingExport ")) {
             EXPECT_NE(line.find("(cannot be used: has no export named FreeBuffer)"), std::string::npos) << line;
-        } else if (StartsWith(line, "NotALibrary ")) {
+        } else if (line.starts_with("NotALibrary ")) {
             EXPECT_NE(line.find("(cannot be used: does not load: "), std::string::npos) << line;
         } else {
             EXPECT_NE(line.find(" Faulty plugin. "), std::string::npos) << line;
@@ -256,7 +253,7 @@ TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
 TEST_F(Tamrix, ListOfAFolderWithoutPluginsIsAnError) {
     const Outcome run = Run({"--list", "--plugin-dir", (dir_ / "work").string()});
     EXPECT_TRUE(run.end.Exited(2));
-    EXPECT_TRUE(StartsWith(run.err, "tamrix: no plug-ins in ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("tamrix: no plug-ins in ")) << run.err;
 }
 
 // The check's lines: the rules that passed and, apart, the ones that failed with their reasons.
@@ -268,9 +265,9 @@ struct CheckLines {
 CheckLines ReadCheck(const std::string& out) {
     CheckLines lines;
     for (const std::string& line : Lines(out)) {
-        if (StartsWith(line, "pass  ")) {
+        if (line.starts_with("pass  ")) {
             lines.passed.push_back(line.substr(6));
-        } else if (StartsWith(line, "fail  ")) {
+        } else if (line.starts_with("fail  ")) {
             lines.failed.push_back(line.substr(6));
         }
     }
@@ -300,7 +297,7 @@ TEST_F(Tamrix, CheckFailsExactlyTheRulesALibraryBreaks) {
         EXPECT_EQ(lines.passed.size() + lines.failed.size(), kContractRules) << run.out;
         ASSERT_EQ(lines.failed.size(), broken.failing.size()) << run.out;
         for (std::size_t i = 0; i < broken.failing.size(); ++i) {
-            EXPECT_TRUE(StartsWith(lines.failed[i], broken.failing[i])) << lines.failed[i];
+            EXPECT_TRUE(lines.failed[i].starts_with(broken.failing[i])) << lines.failed[i];
         }
         EXPECT_NE(lines.failed[0].find(broken.reason), std::string::npos) << lines.failed[0];
     }
@@ -311,7 +308,7 @@ TEST_F(Tamrix, CheckOfAFileThatDoesNotLoadStopsAtTheFirstRule) {
     EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe();
     const CheckLines lines = ReadCheck(run.out);
     ASSERT_EQ(lines.failed.size(), 1u) << run.out;
-    EXPECT_TRUE(StartsWith(lines.failed[0], "the library loads: ")) << lines.failed[0];
+    EXPECT_TRUE(lines.failed[0].starts_with("the library loads: ")) << lines.failed[0];
     EXPECT_TRUE(lines.passed.empty());
 }
 
@@ -365,6 +362,24 @@ TEST_F(Tamrix, InPlaceKeepsTheModeAndReplacesWhatALinkPointsTo) {
 }
 #endif
 
+// The replacement itself, where a failure after the temporary file exists can be provoked: a rename
+// over a folder that holds a file fails on every platform, even for root.
+TEST_F(Tamrix, AFailedReplacementRemovesItsTemporaryFile) {
+    const fs::path folder = dir_ / "work" / "folder";
+    fs::create_directory(folder);
+    WriteBytes(folder / "inside.txt", "kept");
+    std::string error;
+    EXPECT_FALSE(host::ReplaceAtomically(folder, "new bytes", error));
+    EXPECT_TRUE(error.starts_with("cannot rename ")) << error;
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"folder"});
+    EXPECT_EQ(ReadBytes(folder / "inside.txt"), "kept");
+
+    const fs::path nowhere = dir_ / "work" / "missing-folder" / "file.txt";
+    EXPECT_FALSE(host::ReplaceAtomically(nowhere, "new bytes", error));
+    EXPECT_TRUE(error.starts_with("cannot create a temporary file ")) << error;
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
 struct ErrorCase {
     std::string what;
     std::vector<std::string> arguments;
@@ -413,7 +428,7 @@ TEST_F(Tamrix, EachErrorHasItsOwnMessageAndStatus) {
         EXPECT_TRUE(run.end.Exited(c.status)) << run.end.Describe() << ": " << run.err;
         const std::vector<std::string> lines = Lines(run.err);
         ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_TRUE(StartsWith(lines[0], "tamrix: ")) << lines[0];
+        EXPECT_TRUE(lines[0].starts_with("tamrix: ")) << lines[0];
         EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
         EXPECT_EQ(run.out, "");
     }
@@ -432,7 +447,7 @@ TEST_F(Tamrix, AnOutputThatRefusesBytesFailsTheText) {
     EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
-    EXPECT_TRUE(StartsWith(lines[0], "tamrix: cannot write standard output: ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("tamrix: cannot write standard output: ")) << lines[0];
 }
 
 TEST_F(Tamrix, HelpShowsEveryOptionAndAnExample) {

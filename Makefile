@@ -3,6 +3,7 @@
 #   make test   build natively and for 32-bit Windows, run every test natively, under Wine and
 #               under AddressSanitizer with UndefinedBehaviorSanitizer, and the concurrent-call
 #               tests under ThreadSanitizer
+#   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -14,7 +15,7 @@ WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
+.PHONY: all demo test dist fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
 
 all: native
 
@@ -40,6 +41,12 @@ demo: native
 	@printf '\n'
 
 test: test-native test-win32 test-asan test-tsan
+
+dist: win32
+	rm -f build/win32/dist/*.zip
+	cpack --preset win32
+	@printf '\n--- the ZIP holds ---\n'
+	@cmake -E tar tf build/win32/dist/tamrix-*-win32.zip
 
 test-native: native
 	ctest --preset native

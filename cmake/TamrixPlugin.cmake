@@ -1,18 +1,21 @@
-# tamrix_add_plugin(<name> DEF <file.def> SOURCES ... LIBRARIES ...)
+# tamrix_add_plugin(<name> DEF <file.def> SOURCES ... LIBRARIES ... [DESCRIPTION <text>] [TEST_ONLY])
 #
 # A plug-in library as a host loads it: <name>.dll or <name>.so with no lib prefix, exporting only
 # GetTitle, ProcessBuffer and FreeBuffer. On Windows the module-definition file fixes the names,
-# their ordinals and the recorded library name, and the toolchain links the run-times statically so
-# the DLL imports only system libraries.
+# their ordinals and the recorded library name, the toolchain links the run-times statically so
+# the DLL imports only system libraries, and DESCRIPTION goes into its version resource. A plug-in
+# is installed with tamrix, and listed in the global property TAMRIX_PLUGINS, unless it is TEST_ONLY.
 #
-# With the tests, <name>Faults is built beside it from the same sources: the plug-in whose every
-# allocation goes through contract/fault_injection.cpp, which also exports the controls of
-# contract/fault_injection.h. The allocation-failure tests load it.
+# With the tests, each plug-in that is not TEST_ONLY also has <name>Faults, built from the same
+# sources but with every allocation going through contract/fault_injection.cpp, which exports the
+# controls of contract/fault_injection.h too. The allocation-failure tests load it from the folder
+# fault-injection beside the plug-ins, where no host looks for plug-ins.
 
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
 option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
 
+# What every plug-in library shares; `map` lists its exports on Linux.
 function(tamrix_plugin_library name map)
   target_compile_definitions(${name} PRIVATE TAMRIX_BUILDING_PLUGIN)
   set_target_properties(${name} PROPERTIES PREFIX "")
@@ -28,18 +31,30 @@ function(tamrix_plugin_library name map)
 endfunction()
 
 function(tamrix_add_plugin name)
-  cmake_parse_arguments(PLUGIN "" "DEF" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(PLUGIN "TEST_ONLY" "DEF;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} SHARED ${PLUGIN_SOURCES})
   target_link_libraries(${name} PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
   tamrix_plugin_library(${name} ${PROJECT_SOURCE_DIR}/contract/exports.map)
   if(WIN32)
     target_sources(${name} PRIVATE ${PLUGIN_DEF})
   endif()
+  if(PLUGIN_TEST_ONLY)
+    return()
+  endif()
+  if(NOT PLUGIN_DESCRIPTION)
+    set(PLUGIN_DESCRIPTION "Tamrix plug-in ${name}")
+  endif()
+  tamrix_add_version_resource(${name} "${PLUGIN_DESCRIPTION}")
+  set_property(GLOBAL APPEND PROPERTY TAMRIX_PLUGINS ${name})
+  install(TARGETS ${name} RUNTIME DESTINATION ${TAMRIX_INSTALL_PLUGINDIR} LIBRARY DESTINATION ${TAMRIX_INSTALL_PLUGINDIR})
 
   if(TAMRIX_BUILD_TESTS)
     # No module-definition file: its exports are the ones marked in the sources.
     add_library(${name}Faults SHARED ${PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/contract/fault_injection.cpp)
     target_link_libraries(${name}Faults PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
     tamrix_plugin_library(${name}Faults ${PROJECT_SOURCE_DIR}/contract/exports_faults.map)
+    set_target_properties(${name}Faults PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fault-injection
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fault-injection)
   endif()
 endfunction()

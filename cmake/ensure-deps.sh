@@ -7,7 +7,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-        build) packages="$packages cmake ninja-build g++ googletest" ;;
+        build) packages="$packages cmake ninja-build g++ googletest libcli11-dev" ;;
         win32) packages="$packages g++-mingw-w64-i686 wine wine32:i386" ;;
         fuzz) packages="$packages clang libclang-rt-dev llvm" ;;
         *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;

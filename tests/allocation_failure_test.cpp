@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/plugin_locator.h"
+#include "cli/shared_library.h"
 #include "contract/fault_injection.h"
 #include "leet_output_check.h"
 #include "loaded_plugin.h"
@@ -39,14 +42,19 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 namespace tamrix::test {
 namespace {
 
-// A fault-injection build, loaded through its exports like the real plug-in.
+// A fault-injection build, loaded through its exports like the real plug-in; its controls are
+// found through one more reference to the same loaded library.
 class FaultPlugin {
 public:
-    explicit FaultPlugin(const std::string& name) : library_(LoadedPlugin(name + "Faults")) {
-        if (library_ != nullptr) {
-            fail_ = reinterpret_cast<TamrixFailAllocationFn>(FindExport(*library_, "FailAllocation"));
-            count_ = reinterpret_cast<TamrixCountAllocationsFn>(FindExport(*library_, "CountAllocations"));
-            live_ = reinterpret_cast<TamrixCountLiveBlocksFn>(FindExport(*library_, "CountLiveBlocks"));
+    explicit FaultPlugin(const std::string& name) {
+        std::string error;
+        const auto path = host::FindPlugin(name + "Faults", {host::ExecutableDirectory() / "fault-injection"});
+        library_ = path ? host::PluginLibrary::Open(*path, error) : nullptr;
+        controls_ = library_ == nullptr ? nullptr : host::SharedLibrary::Load(*path, error);
+        if (controls_ != nullptr) {
+            fail_ = reinterpret_cast<TamrixFailAllocationFn>(controls_->Find("FailAllocation"));
+            count_ = reinterpret_cast<TamrixCountAllocationsFn>(controls_->Find("CountAllocations"));
+            live_ = reinterpret_cast<TamrixCountLiveBlocksFn>(controls_->Find("CountLiveBlocks"));
         }
     }
     bool Loaded() const { return library_ != nullptr && fail_ != nullptr && count_ != nullptr && live_ != nullptr; }
@@ -58,7 +66,8 @@ public:
     std::int64_t LiveBlocks() const { return live_(); }
 
 private:
-    const host::PluginLibrary* library_;
+    std::unique_ptr<host::PluginLibrary> library_;
+    std::unique_ptr<host::SharedLibrary> controls_;
     TamrixFailAllocationFn fail_ = nullptr;
     TamrixCountAllocationsFn count_ = nullptr;
     TamrixCountLiveBlocksFn live_ = nullptr;

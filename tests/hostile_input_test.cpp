@@ -39,6 +39,7 @@ protected:
         }
         const std::string problem = CheckSqlOutput(text, *out);
         ASSERT_EQ(problem, "") << "input " << Shown(text);
+        ASSERT_LE(out->size(), SqlOutputBound(text)) << "input " << Shown(text);
     }
 
     // The calls of one test follow one another on the library's counter, so one check follows them.

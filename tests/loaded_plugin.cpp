@@ -5,12 +5,6 @@
 #include <map>
 #include <memory>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "cli/plugin_locator.h"
 
 namespace tamrix::test {
@@ -28,26 +22,10 @@ const host::PluginLibrary* LoadedPlugin(std::string_view name) {
     std::string error;
     auto library = host::PluginLibrary::Open(*path, error);
     if (!library) {
-        ADD_FAILURE() << "cannot load " << path->string() << ": " << error;
+        ADD_FAILURE() << path->string() << " " << error;
         return nullptr;
     }
     return loaded.emplace(std::string(name), std::move(library)).first->second.get();
-}
-
-void* FindExport(const host::PluginLibrary& plugin, const char* name) {
-#if defined(_WIN32)
-    // The library is loaded already: this finds it without loading it again.
-    HMODULE module = GetModuleHandleW(plugin.Path().c_str());
-    return module == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(module, name));
-#else
-    void* handle = dlopen(plugin.Path().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return nullptr;
-    }
-    void* symbol = dlsym(handle, name);
-    dlclose(handle);  // only undoes this lookup's reference; the library stays loaded
-    return symbol;
-#endif
 }
 
 std::optional<std::string> RunPlugin(const host::PluginLibrary& plugin, const std::string& text) {

@@ -14,10 +14,6 @@ namespace tamrix::test {
 // recorded) when it cannot be loaded.
 const host::PluginLibrary* LoadedPlugin(std::string_view name);
 
-// An export beyond the contract's three, such as the controls of a fault-injection build; null when
-// the library has none of that name.
-void* FindExport(const host::PluginLibrary& plugin, const char* name);
-
 // ProcessBuffer on `text`, the result copied out and released; nothing for a null result.
 std::optional<std::string> RunPlugin(const host::PluginLibrary& plugin, const std::string& text);
 

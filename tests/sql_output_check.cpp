@@ -51,6 +51,10 @@ const Tables& KeywordTables() {
     return tables;
 }
 
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
 bool IsWhite(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -146,8 +150,7 @@ std::string CheckSqlOutput(std::string_view input, std::string_view output) {
             continue;
         }
         upper.assign(token);
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+        std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
         const std::uint8_t classes = tables.Classify(upper);
         if ((classes & kBreak) != 0) {
             depth += (classes & kIndent) != 0 ? 1 : 0;
@@ -161,6 +164,27 @@ std::string CheckSqlOutput(std::string_view input, std::string_view output) {
         }
     }
     return reader.AtEnd() ? std::string() : reader.Problem();
+}
+
+std::uint64_t SqlOutputBound(std::string_view input) {
+    const Tables& tables = KeywordTables();
+    std::uint64_t breaks = 0;
+    std::uint64_t ons = 0;
+    std::string upper;
+    // Words are taken as split at CR too, since folding a CR LF ends a word at its CR.
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t end = at;
+        while (end < input.size() && !tables.separator[static_cast<unsigned char>(input[end])] && input[end] != '\r') {
+            ++end;
+        }
+        upper.assign(input.substr(at, end - at));
+        std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+        const std::uint8_t classes = tables.Classify(upper);
+        breaks += (classes & kBreak) != 0 ? 1 : 0;
+        ons += (classes & kIndent) != 0 ? 1 : 0;
+        at = end + 1;
+    }
+    return input.size() + breaks * (2 + IndentOf(input).size() + ons);
 }
 
 }  // namespace tamrix::test

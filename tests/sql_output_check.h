@@ -4,6 +4,7 @@
 // TABs. The plain model (sql_model.h) is quadratic; this check serves the large texts and fuzzing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ namespace tamrix::test {
 
 // Empty when `output` is what the plug-in must make of `input`; otherwise where and how it differs.
 std::string CheckSqlOutput(std::string_view input, std::string_view output);
+
+// An upper bound of the output's length for `input`, in one pass and without making the output:
+// each break keyword adds a CR LF, the indentation and at most one TAB for each ON.
+std::uint64_t SqlOutputBound(std::string_view input);
 
 }  // namespace tamrix::test

@@ -16,7 +16,7 @@ namespace {
 bool quadratic = false;
 std::unique_ptr<host::PluginLibrary> plugin;
 
-constexpr std::size_t kFirstFills[4] = {0, 1u << 10, 4u << 10, 16u << 10};
+constexpr std::size_t kFirstFills[4] = {1, 1u << 10, 4u << 10, 16u << 10};
 constexpr std::size_t kSecondFill = 256u << 10;
 
 std::string Repeated(std::string_view unit, std::size_t times) {
@@ -28,9 +28,9 @@ std::string Repeated(std::string_view unit, std::size_t times) {
     return text;
 }
 
-// The first byte picks where the rest is cut in two and how far the first part runs; the first
-// part is repeated to fill that, the second to fill 256 KB. While the text does not fit, the
-// repetitions are halved, the second part's first.
+// The first byte picks where the rest is cut in two and how far the first part runs (once, or to
+// 1, 4 or 16 KB); the first part is repeated to fill that, the second to fill 256 KB. While the
+// text does not fit, the repetitions are halved, the second part's first.
 std::string Expanded(std::string_view input, const TextFits& fits) {
     if (input.empty()) {
         return {};

@@ -78,7 +78,7 @@ class HeapWatch {
 public:
     static void Start() {
 #if defined(TAMRIX_ADDRESS_SANITIZER)
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&Taken, &Given) != 0;
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnTake, &OnGive) != 0;
         (void)installed;
         taken_ = 0;
         held_ = 0;
@@ -103,7 +103,7 @@ public:
 
 private:
     // The hooks may not allocate: the blocks are kept in a fixed table.
-    static void Taken(const volatile void* block, std::size_t) {
+    static void OnTake(const volatile void* block, std::size_t) {
         if (watching_) {
             ++taken_;
             if (held_ < kMostHeld) {
@@ -111,7 +111,7 @@ private:
             }
         }
     }
-    static void Given(const volatile void* block) {
+    static void OnGive(const volatile void* block) {
         for (std::size_t i = 0; watching_ && i < held_; ++i) {
             if (blocks_[i] == block) {
                 blocks_[i] = blocks_[--held_];
@@ -253,7 +253,7 @@ const CappedCase kCappedCases[] = {
          }
          return text;
      }},
-    {"SQL", "a working copy of 128 MB", [] { return std::string(128u << 20, 'x'); }},
+    {"SQL", "a text of 128 MB, and as long a result", [] { return std::string(128u << 20, 'x'); }},
     {"Vornish", "a result of 128 MB", [] { return std::string(128u << 20, 'x'); }},
 };
 

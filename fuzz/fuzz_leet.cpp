@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string problem = check.Check(text, *output); !problem.empty()) {
         fuzz::Fail(problem, text);
     }
-    if (!check.ReseedsPlausible()) {
-        fuzz::Fail(std::to_string(check.Reseeds()) + " reseeds in " + std::to_string(check.Steps()) + " steps", text);
+    if (!check.WrapsPlausible()) {
+        fuzz::Fail(std::to_string(check.Wraps()) + " wraps in " + std::to_string(check.Steps()) + " steps", text);
     }
     return 0;
 }

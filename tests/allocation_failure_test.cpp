@@ -207,7 +207,7 @@ TEST(AllocationFailure, EveryLeetAllocation) {
             EXPECT_EQ(check.Check(input, result), "");
         });
     }
-    EXPECT_TRUE(check.ReseedsPlausible());
+    EXPECT_TRUE(check.WrapsPlausible());
 }
 
 // "e3E=" has four variants and a step of 7 moves the pick three places on, so the pick for a lone e

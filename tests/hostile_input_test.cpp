@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(out) << "null result for " << Shown(text);
         const std::string problem = leetCheck_.Check(text, *out);
         ASSERT_EQ(problem, "") << "input " << Shown(text);
-        ASSERT_TRUE(leetCheck_.ReseedsPlausible()) << leetCheck_.Reseeds() << " reseeds in " << leetCheck_.Steps();
+        ASSERT_TRUE(leetCheck_.WrapsPlausible()) << leetCheck_.Wraps() << " wraps in " << leetCheck_.Steps();
     }
 
     static std::string Shown(const std::string& text) {

@@ -38,6 +38,14 @@ std::uint64_t Advance(std::uint64_t phases) {
     return ((phases << kStep) | (phases >> (kPeriod - kStep))) & kAll;
 }
 
+// The step across 2^32: from phases 9 to 15, the last values below 2^32, to 0 to 6.
+constexpr unsigned kLastBeforeZero = 9;
+static_assert((std::uint64_t{1} << 32) % kPeriod == kLastBeforeZero + kStep);
+
+std::uint64_t Wrap(std::uint64_t phases) {
+    return (phases >> kLastBeforeZero) & ((std::uint64_t{1} << kStep) - 1);
+}
+
 }  // namespace
 
 std::string LeetOutputCheck::Check(std::string_view input, std::string_view output) {
@@ -51,26 +59,32 @@ std::string LeetOutputCheck::Check(std::string_view input, std::string_view outp
         }
     }
     const std::vector<std::uint64_t>& table = PhaseTable();
-    // Phases reached without a reseed in this call, and those reached through one.
+    // The phases reached without a wrap in this call, those reached through one, and whether the
+    // current byte may be the one at exactly 0 after a wrap.
     std::uint64_t steady = phases_;
-    std::uint64_t reseeded = 0;
+    std::uint64_t wrapped = 0;
+    bool atZero = nextAtZero_;
     for (std::size_t i = 0; i <= input.size(); ++i) {
         const std::uint64_t fits =
             i == input.size()
                 ? kAll
                 : table[static_cast<unsigned char>(input[i]) * 256u + static_cast<unsigned char>(output[i])];
         steady &= fits;
-        reseeded &= fits;
-        if ((steady | reseeded) == 0) {
+        wrapped &= fits;
+        atZero = atZero && (fits & 1) != 0;
+        if ((steady | wrapped) == 0) {
             return "byte " + std::to_string(i) + ": " + EncodeBytes(input.substr(i, 1)) + " became " +
                    EncodeBytes(output.substr(i, 1)) + ", which no counter stepping by 7 from the bytes before picks";
         }
-        reseeded = Advance(reseeded) | ((steady & 1) != 0 ? kAll : 0);
+        const bool nextAtZero = (steady & (std::uint64_t{1} << kLastBeforeZero)) != 0;
+        wrapped = Advance(wrapped) | Wrap(steady) | (atZero ? kAll : 0);
         steady = Advance(steady);
+        atZero = nextAtZero;
     }
-    reseeds_ += steady == 0 ? 1 : 0;
+    wraps_ += steady == 0 ? 1 : 0;
     steps_ += input.size() + 1;
-    phases_ = steady | reseeded;
+    phases_ = steady | wrapped;
+    nextAtZero_ = atZero;
     return {};
 }
 

@@ -52,8 +52,7 @@ double Median(std::vector<double> values) {
 }
 
 double RateOf(std::size_t bytes, std::int64_t iterations, std::chrono::steady_clock::duration spent) {
-    return static_cast<double>(bytes) * static_cast<double>(iterations) /
-           std::chrono::duration<double>(spent).count();
+    return static_cast<double>(bytes) * static_cast<double>(iterations) / std::chrono::duration<double>(spent).count();
 }
 
 void Memcpy(benchmark::State& state, const NamedText* input) {
@@ -73,8 +72,8 @@ void Memcpy(benchmark::State& state, const NamedText* input) {
 void RunPlugin(benchmark::State& state, const Plugin* plugin, const NamedText* input) {
     const host::PluginLibrary& library = *plugin->library;
     const std::string& text = input->text;
-    const double extra = static_cast<double>(
-        PeakExtraBytes([&] { host::PluginResult result(library, library.Process(text.c_str())); }));
+    const double extra =
+        static_cast<double>(PeakExtraBytes([&] { host::PluginResult result(library, library.Process(text.c_str())); }));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         char* result = library.Process(text.c_str());
@@ -170,8 +169,7 @@ void Register(const Options& options) {
         ->Unit(benchmark::kMillisecond);
     if (options.sweep && !options.corpus.empty()) {
         for (const Plugin& plugin : plugins) {
-            benchmark::RegisterBenchmark(("sweep/" + plugin.name).c_str(), RunSweepPoint, &plugin,
-                                         &inputs.front().text)
+            benchmark::RegisterBenchmark(("sweep/" + plugin.name).c_str(), RunSweepPoint, &plugin, &inputs.front().text)
                 ->RangeMultiplier(2)
                 ->Range(1 << 10, 64 << 20)
                 ->UseRealTime();

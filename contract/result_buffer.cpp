@@ -29,6 +29,8 @@ char* CopyToResultBuffer(std::string_view text) noexcept {
     return block;
 }
 
-void ReleaseResultBuffer(char* block) noexcept { std::free(block); }
+void ReleaseResultBuffer(char* block) noexcept {
+    std::free(block);
+}
 
 }  // namespace tamrix

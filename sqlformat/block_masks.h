@@ -50,6 +50,19 @@ inline std::uint64_t SeparatorMaskPortable(const char* p) noexcept {
     return mask;
 }
 
+// ASCII letters, either case.
+constexpr bool IsLetter(char c) noexcept {
+    return ((static_cast<unsigned char>(c) | 0x20u) - 'a') < 26;
+}
+
+inline std::uint64_t LetterMaskPortable(const char* p) noexcept {
+    std::uint64_t mask = 0;
+    for (std::size_t j = 0; j < kBlockSize; ++j) {
+        mask |= std::uint64_t{IsLetter(p[j])} << j;
+    }
+    return mask;
+}
+
 inline WhiteMasks WhiteMasksPortable(const char* p) noexcept {
     WhiteMasks masks;
     for (std::size_t j = 0; j < kBlockSize; ++j) {
@@ -96,6 +109,16 @@ inline std::uint64_t SeparatorMaskSse2(const char* p) noexcept {
     return mask;
 }
 
+inline std::uint64_t LetterMaskSse2(const char* p) noexcept {
+    using namespace detail;
+    std::uint64_t mask = 0;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
+        mask |= Bits(InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), lane);
+    }
+    return mask;
+}
+
 inline WhiteMasks WhiteMasksSse2(const char* p) noexcept {
     using namespace detail;
     WhiteMasks masks;
@@ -116,6 +139,15 @@ inline std::uint64_t SeparatorMask(const char* p) noexcept {
     return SeparatorMaskSse2(p);
 #else
     return SeparatorMaskPortable(p);
+#endif
+}
+
+// The ASCII letters among the 64 bytes at p.
+inline std::uint64_t LetterMask(const char* p) noexcept {
+#if defined(__SSE2__)
+    return LetterMaskSse2(p);
+#else
+    return LetterMaskPortable(p);
 #endif
 }
 

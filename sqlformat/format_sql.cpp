@@ -13,8 +13,9 @@
 namespace tamrix::sql {
 namespace {
 
-// At most this many words end in one block: every other byte a word, and one left open before it.
-inline constexpr std::size_t kMostWordsInBlock = kBlockSize / 2 + 1;
+// At most this many words that may be keywords end in one block: one left open before it, and
+// then one in every three bytes.
+inline constexpr std::size_t kMostWordsInBlock = kBlockSize / 3 + 2;
 
 // The words of one block that may be keywords, in order: their starts and ends.
 struct BlockWords {
@@ -23,51 +24,46 @@ struct BlockWords {
     std::size_t count = 0;
 };
 
-// A keyword is 2 to 24 bytes long and begins with two letters; most other words fail this cheap
-// test, which leaves fewer words to look up.
-bool MayBeKeyword(const char* word, std::size_t length) {
-    const unsigned first = static_cast<unsigned char>(word[0]) | 0x20;
-    const unsigned second = static_cast<unsigned char>(word[1]) | 0x20;
-    return (length - 2 <= detail::kLongestKeyword - 2) & (first - 'a' < 26) & (second - 'a' < 26);
-}
-
-// Walks the words of a text, the maximal runs of bytes that are not separators, 64 bytes at a
-// time: pass.Words(words, base) with the words that end in the block at `base` and may be
-// keywords. They are gathered first, without a branch on what they are, and handed over
-// together, so that their lookups can overlap. Beyond its end the text counts as separators, and
-// the walk runs one block past the last whole one so that every word ends; it reads the slack
-// after the text.
+// Walks the words of a text that may be keywords, 64 bytes at a time: pass.Words(words, base)
+// with those that end in the block at `base`. A word is a maximal run of bytes that are not
+// separators, and every keyword is 2 to 24 bytes long and begins with two letters: the masks pick
+// out such starts, so that most other words cost nothing, and a word still open at the end of a
+// block is either closed by the next one or too long. Beyond its end the text counts as
+// separators, and the walk runs one block past the last whole one so that every word ends; it
+// reads the slack after the text.
 template <class Pass>
 void Walk(const char* text, std::size_t size, Pass& pass) {
+    static_assert(detail::kLongestKeyword < kBlockSize);
     std::uint64_t wordBefore = 0;  // 1: the byte before the block is a word byte
-    std::size_t start = 0;         // of the word that has begun and not yet ended, when `open`
-    bool open = false;
+    std::size_t open = BreakNotes::kNone;
     BlockWords words;
     for (std::size_t base = 0; base <= size; base += kBlockSize) {
         std::uint64_t separators = SeparatorMask(text + base);
+        std::uint64_t letters = LetterMask(text + base);
         if (size - base < kBlockSize) {
             separators |= ~LowBits(size - base);
+            letters &= LowBits(size - base);
         }
         const std::uint64_t wordBytes = ~separators;
-        const std::uint64_t shifted = (wordBytes << 1) | wordBefore;
-        std::uint64_t starts = wordBytes & ~shifted;
-        std::uint64_t ends = separators & shifted;
+        const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
         wordBefore = wordBytes >> 63;
-        // Starts and ends alternate: each end closes the open word, and the next start opens one.
-        if (!open && starts != 0) {
-            start = base + LowestBit(starts);
-            starts &= starts - 1;
-            open = true;
-        }
+        const std::uint64_t nextLetter = IsLetter(text[base + kBlockSize]) ? 1 : 0;
+        std::uint64_t candidates = starts & letters & ((letters >> 1) | (nextLetter << 63));
         words.count = 0;
-        for (; ends != 0; ends &= ends - 1) {
-            const std::size_t end = base + LowestBit(ends);
+        if (open != BreakNotes::kNone) {
+            words.start[0] = open;
+            words.end[0] = base + LowestBit(separators);  // 64 past the block: far too long
+            words.count = words.end[0] - open <= detail::kLongestKeyword;
+            open = BreakNotes::kNone;
+        }
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t start = base + LowestBit(candidates);
+            const std::uint64_t after = separators & (~std::uint64_t{1} << (start - base));
+            const std::size_t end = base + LowestBit(after);
+            open = after == 0 ? start : open;
             words.start[words.count] = start;
             words.end[words.count] = end;
-            words.count += MayBeKeyword(text + start, end - start);
-            open = starts != 0;
-            start = base + LowestBit(starts);
-            starts &= starts - 1;
+            words.count += (after != 0) & (end - start <= detail::kLongestKeyword);
         }
         pass.Words(words, base);
     }

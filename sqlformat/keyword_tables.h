@@ -268,7 +268,19 @@ constexpr std::size_t LongestEntry(std::string_view list) {
     return longest;
 }
 
+constexpr bool BeginWithTwoLetters(std::string_view list) {
+    for (std::size_t start = 1; start < list.size();) {
+        const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+        if (!letter(list[start]) || !letter(list[start + 1])) {
+            return false;
+        }
+        start = list.find(' ', start) + 1;
+    }
+    return true;
+}
+
 static_assert(CountEntries(SqlKeywords) == 202);
+static_assert(BeginWithTwoLetters(SqlKeywords), "the walk looks up only words that begin with two letters");
 static_assert(LongestEntry(SqlKeywords) == kLongestKeyword);
 static_assert(CountEntries(BreakKeywords) == 31);
 static_assert(CountEntries(IndentKeywords) == 1);

@@ -2,13 +2,14 @@
 #   make demo   build natively and lay out the bundled example with tamrix
 #   make test   build natively and for 32-bit Windows, run every test natively and under Wine,
 #               and the concurrent-call tests under ThreadSanitizer
+#   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
 
 SHELL := /bin/sh
 DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test native win32 test-native test-win32 test-tsan wine-up clean
+.PHONY: all demo test bench native win32 test-native test-win32 test-tsan wine-up clean
 
 all: native
 
@@ -46,6 +47,13 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
+
+# Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
+bench:
+	@$(DEPS) build bench
+	cmake --preset native
+	cmake --build --preset native --target tamrix_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	python3 bench/run_bench.py
 
 # Starts the shared Wine server and makes the Wine prefix before the first test needs it.
 wine-up:

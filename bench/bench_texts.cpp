@@ -1,5 +1,6 @@
 #include "bench_texts.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -19,11 +20,12 @@ std::string ReadText(const std::filesystem::path& file) {
 }
 
 std::string Repeated(const std::string& source, std::size_t size) {
-    std::string text;
-    text.reserve(size);
-    while (text.size() < size && !source.empty()) {
-        text.append(source, 0, size - text.size());
+    std::string text = source.empty() ? std::string() : source;
+    // Doubling makes a long text out of a short source in a few large copies.
+    while (!text.empty() && text.size() < size) {
+        text.append(text, 0, std::min(text.size(), size - text.size()));
     }
+    text.resize(std::min(text.size(), size));
     return text;
 }
 

@@ -17,8 +17,6 @@ inline constexpr std::array<bool, 256> SeparatorTable = [] {
     return table;
 }();
 
-constexpr bool IsSeparator(char c) noexcept {
-    return SeparatorTable[static_cast<unsigned char>(c)];
-}
+constexpr bool IsSeparator(char c) noexcept { return SeparatorTable[static_cast<unsigned char>(c)]; }
 
 }  // namespace tamrix::sql

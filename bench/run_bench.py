@@ -95,6 +95,13 @@ def main():
         ("sqlformat -r -k upper", "slice", ["/usr/bin/python3", "-m", "sqlparse", "-r", "-k", "upper", "{}"], SLICE, 5),
         ("pg_format", "slice", ["pg_format", "{}"], SLICE, 3),
     ]
+    wine_host = os.path.join(ROOT, "build", "win32", "bin", "tamrix.exe")
+    if os.path.exists(wine_host):
+        # The 32-bit DLLs as the Windows host gets them, when `make test` has built them.
+        os.environ.setdefault("WINEDEBUG", "-all")
+        for plugin in ["sql", "vornish"]:
+            peers.append(("tamrix.exe %s, 32-bit, under Wine (whole process)" % plugin, "corpus",
+                          ["wine", wine_host, plugin], CORPUS, 3))
     memcpy = {name: rate(medians["memcpy/" + name]) for name in ["corpus", "slice"] + PATHOLOGICAL}
     rows = [("memcpy", "corpus", memcpy["corpus"], None), ("memcpy", "slice", memcpy["slice"], None)]
     for plugin in ["SQL", "Vornish"]:

@@ -11,6 +11,6 @@ set yrange [0:*]
 set xtics ("1 KB" 1024, "4 KB" 4096, "16 KB" 16384, "64 KB" 65536, "256 KB" 262144, "1 MB" 1048576, \
            "4 MB" 4194304, "16 MB" 16777216, "64 MB" 67108864)
 set grid
-set key top right
+set key right center opaque box
 plot data using 1:3 with linespoints lw 2 pt 7 title "TamrixPluginVornish (leet)", \
      data using 1:2 with linespoints lw 2 pt 5 title "TamrixPluginSQL"

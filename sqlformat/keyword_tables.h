@@ -87,37 +87,9 @@ constexpr std::uint64_t UpperBytes(std::uint64_t x) noexcept {
     return x ^ (lower >> 2);
 }
 
-// The lookup runs on every word and must not branch on its length, which is as good as random:
-// these pick with masks where a plain conditional might become a branch.
-constexpr std::size_t Below(std::size_t a, std::size_t b) noexcept {
-    return std::size_t{0} - std::size_t{a < b};
-}
-constexpr std::size_t AtMost8(std::size_t n) noexcept {
-    return n ^ ((n ^ 8) & ~Below(n, 9));
-}
-
-inline constexpr std::array<std::uint64_t, 9> kLowBytes = [] {
-    std::array<std::uint64_t, 9> masks{};
-    for (std::size_t count = 0; count < 8; ++count) {
-        masks[count] = (std::uint64_t{1} << (8 * count)) - 1;
-    }
-    masks[8] = ~std::uint64_t{0};
-    return masks;
-}();
-
-// Bytes 0 to count - 1 of eight, for any count.
-constexpr std::uint64_t LowBytes(std::size_t count) noexcept {
-    return kLowBytes[AtMost8(count)];
-}
-
 // Clearing 0x20 makes a letter's two cases one byte; other bytes may meet too, which only the hash
 // sees. The comparison clears it only where the keyword has a letter.
 inline constexpr std::uint64_t kFoldCase = 0xDFDFDFDFDFDFDFDFu;
-
-// Bytes 8 - count to 7 of eight: the top `count`, for any count.
-constexpr std::uint64_t HighBytes(std::size_t count) noexcept {
-    return LowBytes(count) << ((64 - 8 * AtMost8(count)) & 63);
-}
 
 // What a lookup reads of a word, as little-endian words: bytes 0 to 7, the eight that end the
 // word (for a shorter word, the bytes before it come first), and bytes 8 to 15, which only a word

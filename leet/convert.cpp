@@ -1,7 +1,6 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -13,23 +12,7 @@
 namespace tamrix::leet {
 namespace {
 
-// Bytes j to j + width - 1 of a period, read and written as one word: byte j + b takes its variant
-// from row j + b, at an offset fixed at compile time.
-template <std::size_t kWidth, class Word>
-void ConvertWord(const char* in, char* out, const char* rows, std::size_t j) {
-    static_assert(std::endian::native == std::endian::little, "bytes are packed low byte first");
-    Word bytes;
-    std::memcpy(&bytes, in + j, kWidth);
-    Word variants = 0;
-#pragma GCC unroll 8
-    for (std::size_t b = 0; b < kWidth; ++b) {
-        const auto byte = static_cast<unsigned char>(bytes >> (8 * b));
-        const auto variant = static_cast<unsigned char>(rows[(j + b) * sizeof(VariantRow) + byte]);
-        variants |= static_cast<Word>(variant) << (8 * b);
-    }
-    std::memcpy(out + j, &variants, kWidth);
-}
-
+// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time.
 void ConvertPeriod(const char* in, char* out, const char* rows) {
 #pragma GCC unroll 60
     for (std::size_t j = 0; j < kVariantPeriod; ++j) {

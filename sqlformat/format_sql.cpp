@@ -293,7 +293,7 @@ private:
 // starting at kWorkingLead.
 std::vector<char> PaddedCopy(std::string_view text) {
     std::vector<char> copy(kWorkingLead + text.size() + kWorkingSlack);
-    std::memcpy(copy.data() + kWorkingLead, text.data(), text.size());
+    text.copy(copy.data() + kWorkingLead, text.size());
     return copy;
 }
 

@@ -27,10 +27,11 @@ struct BreakNotes {
 };
 
 // The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and
-// its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords in upper case in
-// place (their length does not change), notes the breaks, and returns the exact length of the laid-out text, 64-bit and
-// saturating so that a result that cannot exist is seen as too large instead of wrapping. WriteLayout then writes the
-// `length` bytes that MeasureLayout gave to `out`, adding no NUL.
+// its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
+// in upper case in place (their length does not change), notes the breaks, and returns the exact
+// length of the laid-out text, 64-bit and saturating so that a result that cannot exist is seen as
+// too large instead of wrapping. WriteLayout then writes the `length` bytes that MeasureLayout
+// gave to `out`, adding no NUL.
 std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
 void WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
                  std::uint64_t length) noexcept;

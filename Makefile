@@ -1,7 +1,8 @@
 # The verbs people type; CMake presets do the building.
 #   make demo   build natively and lay out the bundled example with tamrix
 #   make test   build natively and for 32-bit Windows, run every test natively and under Wine,
-#               and the concurrent-call tests under ThreadSanitizer
+#               the concurrent-call tests under ThreadSanitizer, and the plug-ins' tests under
+#               AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
 
 SHELL := /bin/sh
@@ -9,7 +10,7 @@ DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test bench native win32 test-native test-win32 test-tsan wine-up clean
+.PHONY: all demo test bench native win32 test-native test-win32 test-tsan test-asan wine-up clean
 
 all: native
 
@@ -34,7 +35,7 @@ demo: native
 	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
-test: test-native test-win32 test-tsan
+test: test-native test-win32 test-tsan test-asan
 
 test-native: native
 	ctest --preset native
@@ -47,6 +48,13 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
+
+# The formatter reads and writes whole blocks around its texts; any stray byte shows up here.
+test-asan:
+	@$(DEPS) build
+	cmake --preset asan
+	cmake --build --preset asan --target sql_tests leet_tests contract_tests
+	ctest --preset asan -R '^(sql|leet|contract)_tests$$'
 
 # Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
 bench:

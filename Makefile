@@ -3,6 +3,7 @@
 #   make test   build natively and for 32-bit Windows, run every test natively and under Wine,
 #               the concurrent-call tests under ThreadSanitizer, and the plug-ins' tests under
 #               AddressSanitizer and UndefinedBehaviorSanitizer
+#   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 #   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
 
 SHELL := /bin/sh
@@ -10,7 +11,7 @@ DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 
-.PHONY: all demo test bench native win32 test-native test-win32 test-tsan test-asan wine-up clean
+.PHONY: all demo test dist bench native win32 test-native test-win32 test-tsan test-asan wine-up clean
 
 all: native
 
@@ -36,6 +37,12 @@ demo: native
 	@printf '\n'
 
 test: test-native test-win32 test-tsan test-asan
+
+dist: win32
+	rm -f build/win32/dist/*.zip
+	cpack --preset win32
+	@printf '\n--- the ZIP holds ---\n'
+	@cmake -E tar tf build/win32/dist/tamrix-*-win32.zip
 
 test-native: native
 	ctest --preset native

@@ -6,18 +6,20 @@
 #include <string>
 
 #include "contract/plugin_contract.h"
+#include "shared_library.h"
 
 namespace tamrix::host {
 
 class PluginLibrary {
 public:
     // Loads the library and resolves GetTitle, ProcessBuffer and FreeBuffer. On failure returns
-    // null and puts the reason (the loader's message, or the missing export) in `error`.
+    // null and says why in `error`, as words that follow the library's name: "does not load: "
+    // and the loader's message, or "has no export named " and the missing name.
     static std::unique_ptr<PluginLibrary> Open(const std::filesystem::path& path, std::string& error);
 
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
-    ~PluginLibrary();  // unloads; results not yet released are lost with the library's heap
+    ~PluginLibrary() = default;  // unloads; results not yet released are lost with the library's heap
 
     const char* Title() const { return getTitle_(); }
     char* Process(const char* text) const { return processBuffer_(text); }
@@ -29,7 +31,7 @@ private:
     PluginLibrary() = default;
 
     std::filesystem::path path_;
-    void* handle_ = nullptr;
+    std::unique_ptr<SharedLibrary> library_;
     TamrixGetTitleFn getTitle_ = nullptr;
     TamrixProcessBufferFn processBuffer_ = nullptr;
     TamrixFreeBufferFn freeBuffer_ = nullptr;

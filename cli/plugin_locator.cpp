@@ -1,6 +1,6 @@
 #include "plugin_locator.h"
 
-#include <string>
+#include <algorithm>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -10,44 +10,69 @@
 namespace tamrix::host {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && EqualIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+// The plug-in files of one folder, sorted by name; nothing when the folder cannot be read.
+std::vector<std::filesystem::path> PluginsIn(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (!ShortName(it->path()).empty() && it->is_regular_file(ignored)) {
+            files.push_back(it->path());
         }
     }
-    return true;
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace
 
-std::filesystem::path ExecutableDirectory() {
+std::filesystem::path ExecutablePath() {
 #if defined(_WIN32)
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length < buffer.size()) {
             buffer.resize(length);
-            break;
+            return std::filesystem::path(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
-    return std::filesystem::path(buffer).parent_path();
 #else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
+    // Without /proc the working folder stands in for the executable's own.
+    return error ? std::filesystem::current_path() / "tamrix" : self;
 #endif
+}
+
+std::filesystem::path ExecutableDirectory() {
+    return ExecutablePath().parent_path();
 }
 
 std::vector<std::filesystem::path> DefaultPluginDirectories() {
     const std::filesystem::path here = ExecutableDirectory();
-    return {here, here / ".." / "lib" / "tamrix"};
+    return {here, (here / ".." / "lib" / "tamrix").lexically_normal()};
+}
+
+std::string FolderList(const std::vector<std::filesystem::path>& directories) {
+    std::string list;
+    for (const auto& directory : directories) {
+        list += (list.empty() ? "" : ", ") + directory.string();
+    }
+    return list;
 }
 
 bool NamesAFile(std::string_view name) {
@@ -56,8 +81,33 @@ bool NamesAFile(std::string_view name) {
                               || name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos
 #endif
         ;
-    return hasSeparator || (name.size() > kLibrarySuffix.size() &&
-                            EqualIgnoringCase(name.substr(name.size() - kLibrarySuffix.size()), kLibrarySuffix));
+    return hasSeparator || (name.size() > kLibrarySuffix.size() && EndsWithIgnoringCase(name, kLibrarySuffix));
+}
+
+std::string ShortName(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (name.size() <= kPluginPrefix.size() + kLibrarySuffix.size() ||
+        !EqualIgnoringCase(std::string_view(name).substr(0, kPluginPrefix.size()), kPluginPrefix) ||
+        !EndsWithIgnoringCase(name, kLibrarySuffix)) {
+        return {};
+    }
+    return name.substr(kPluginPrefix.size(), name.size() - kPluginPrefix.size() - kLibrarySuffix.size());
+}
+
+std::vector<std::filesystem::path> ListPlugins(const std::vector<std::filesystem::path>& directories) {
+    std::vector<std::filesystem::path> found;
+    std::vector<std::string> names;
+    for (const auto& directory : directories) {
+        for (auto& file : PluginsIn(directory)) {
+            const std::string name = ShortName(file);
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const auto& seen) { return EqualIgnoringCase(seen, name); })) {
+                names.push_back(name);
+                found.push_back(std::move(file));
+            }
+        }
+    }
+    return found;
 }
 
 std::optional<std::filesystem::path> FindPlugin(std::string_view name,
@@ -65,13 +115,9 @@ std::optional<std::filesystem::path> FindPlugin(std::string_view name,
     if (NamesAFile(name)) {
         return std::filesystem::path(name);
     }
-    const std::string wanted = std::string(kPluginPrefix) + std::string(name) + std::string(kLibrarySuffix);
-    for (const auto& directory : directories) {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-            if (EqualIgnoringCase(it->path().filename().string(), wanted) && it->is_regular_file(error)) {
-                return it->path();
-            }
+    for (auto& file : ListPlugins(directories)) {
+        if (EqualIgnoringCase(ShortName(file), name)) {
+            return std::move(file);
         }
     }
     return std::nullopt;

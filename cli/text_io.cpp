@@ -1,5 +1,8 @@
 #include "text_io.h"
 
+#include <cerrno>
+#include <memory>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -25,6 +28,25 @@ std::optional<std::string> ReadAll(std::FILE* stream) {
         return std::nullopt;
     }
     return text;
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+    // Windows refuses to open a folder with "Permission denied"; say what it is on every platform.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+#if defined(_WIN32)
+    std::FILE* opened = _wfopen(file.c_str(), L"rb");
+#else
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+#endif
+    if (opened == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(opened, std::fclose);
+    return ReadAll(stream.get());
 }
 
 bool WriteAll(std::FILE* stream, std::string_view bytes) {

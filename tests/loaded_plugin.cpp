@@ -22,7 +22,7 @@ const host::PluginLibrary* LoadedPlugin(std::string_view name) {
     std::string error;
     auto library = host::PluginLibrary::Open(*path, error);
     if (!library) {
-        ADD_FAILURE() << "cannot load " << path->string() << ": " << error;
+        ADD_FAILURE() << path->string() << " " << error;
         return nullptr;
     }
     return loaded.emplace(std::string(name), std::move(library)).first->second.get();

@@ -1,0 +1,100 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "exit_status.h"
+#include "filter.h"
+
+namespace tamrix::host {
+namespace {
+
+constexpr const char* kDescription =
+    "Runs a Tamrix plug-in over texts, as the editor host does: each FILE (standard input when there is "
+    "none) is one text, passed to the plug-in's ProcessBuffer, and the results go to standard output in "
+    "order.";
+
+constexpr const char* kFooter =
+    "PLUGIN is a short name, in any case, for the library TamrixPlugin<Name> in the plug-in folder "
+    "(beside tamrix, then ../lib/tamrix), or a path to a library file.\n"
+    "\n"
+    "Examples:\n"
+    "  tamrix sql < query.sql > laid-out.sql\n"
+    "  printf 'select a from t where x = 1' | tamrix sql\n"
+    "  tamrix sql -i one.sql two.sql       lays out both files in place\n"
+    "  tamrix --list                       shows the plug-ins and their titles\n"
+    "  tamrix --check ./TamrixPluginMine.so\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a text (or a --check rule) failed, 2 for a usage error or a "
+    "plug-in that cannot be loaded.";
+
+// Help that shows each option with its argument only; which options exclude which is told in words.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string& type = option->get_type_name();
+        return type.empty() ? "" : " " + type;
+    }
+};
+
+void Define(CLI::App& app, CommandLine& line) {
+    app.set_version_flag("--version", std::string("tamrix ") + TAMRIX_VERSION, "Print the version and exit");
+    auto* plugin = app.add_option("PLUGIN", line.plugin, "The plug-in to run")->type_name("");
+    auto* files = app.add_option("FILE", line.files, "Texts to run through it; - is standard input")->type_name("");
+    auto* inPlace = app.add_flag("-i,--in-place", line.inPlace,
+                                 "Replace each FILE by its result, atomically (the original stays intact on any "
+                                 "failure)");
+    app.add_option("--plugin-dir", line.pluginDir, "Look plug-ins up in DIR only")
+        ->type_name("DIR")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+    auto* list = app.add_flag("-l,--list", line.list, "List the plug-ins in the plug-in folder with their titles");
+    auto* title = app.add_option("--title", line.title, "Print the plug-in's title")->type_name("PLUGIN");
+    auto* check = app.add_option("--check", line.check,
+                                 "Check a library against the plug-in contract, one line per rule; exit status 0 "
+                                 "only if every rule passes")
+                      ->type_name("PLUGIN");
+    app.add_option("--check-rule", line.checkRule)->group("");  // --check runs each rule through it
+
+    for (CLI::Option* command : {list, title, check}) {
+        command->excludes(plugin)->excludes(files)->excludes(inPlace);
+    }
+    list->excludes(title)->excludes(check);
+    title->excludes(check);
+}
+
+// What CLI11 cannot say: PLUGIN is needed unless another command is given, and -i needs real files.
+std::optional<std::string> UsageProblem(const CommandLine& line) {
+    const bool command = line.list || !line.title.empty() || !line.check.empty() || line.checkRule >= 0;
+    if (!command && line.plugin.empty()) {
+        return "name the PLUGIN to run (tamrix --list shows the plug-ins, tamrix --help the options)";
+    }
+    if (line.inPlace && line.files.empty()) {
+        return "--in-place needs a FILE to replace (tamrix --help shows the options)";
+    }
+    if (line.inPlace && std::find(line.files.begin(), line.files.end(), kStandardInput) != line.files.end()) {
+        return "--in-place cannot replace standard input (-); name the files to replace";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
+    CLI::App app(kDescription, "tamrix");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(kFooter);
+    Define(app, line);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);  // --help or --version, printed on standard output
+    } catch (const CLI::ParseError& error) {
+        return Fail(kUsageOrLoadFailed, std::string(error.what()) + " (tamrix --help shows the options)");
+    }
+    if (const auto problem = UsageProblem(line)) {
+        return Fail(kUsageOrLoadFailed, *problem);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamrix::host

@@ -1,0 +1,25 @@
+// The options of tamrix, parsed with CLI11.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamrix::host {
+
+struct CommandLine {
+    std::string plugin;              // PLUGIN: a short name or a library path
+    std::vector<std::string> files;  // FILE...; none, or "-", is standard input
+    bool inPlace = false;            // -i: each FILE replaced by its result
+    std::string pluginDir;           // --plugin-dir; empty for the default folders
+    bool list = false;               // -l
+    std::string title;               // --title PLUGIN
+    std::string check;               // --check PLUGIN
+    long checkRule = -1;             // --check-rule N, the child side of --check; -1 when absent
+};
+
+// Fills `line` from the arguments. Returns the exit status when the run ends here: after --help or
+// --version (0), or on a usage error (2, with the message already on standard error).
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line);
+
+}  // namespace tamrix::host

@@ -1,0 +1,13 @@
+#include "exit_status.h"
+
+#include <cstdio>
+
+namespace tamrix::host {
+
+int Fail(int status, std::string_view message) {
+    std::fflush(stdout);  // keeps what was printed before the message ahead of it in a shared log
+    std::fprintf(stderr, "tamrix: %.*s\n", static_cast<int>(message.size()), message.data());
+    return status;
+}
+
+}  // namespace tamrix::host

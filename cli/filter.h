@@ -1,0 +1,19 @@
+// `tamrix PLUGIN [FILE...]`: each text through the plug-in, to standard output or back into its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin_library.h"
+
+namespace tamrix::host {
+
+// The file name that stands for standard input.
+inline constexpr const char* kStandardInput = "-";
+
+// Runs every FILE (standard input when there is none) through `plugin`, one ProcessBuffer call a
+// file, the results to standard output in order or, `inPlace`, each back into its own file. A text
+// that fails is reported and skipped; the rest still run. Returns 0, or 1 when any text failed.
+int RunFilter(const PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace);
+
+}  // namespace tamrix::host

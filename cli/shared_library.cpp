@@ -1,0 +1,73 @@
+#include "shared_library.h"
+
+#include "os_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tamrix::host {
+namespace {
+
+#if defined(_WIN32)
+void* LoadLibraryFile(const std::filesystem::path& path, std::string& error) {
+    // A file that is no valid module must fail the call, not stop the program with a message box.
+    DWORD previous = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous);
+    HMODULE module = LoadLibraryW(path.c_str());
+    SetThreadErrorMode(previous, nullptr);
+    if (module == nullptr) {
+        error = LastOsError();
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+void* FindExport(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void UnloadLibrary(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+#else
+void* LoadLibraryFile(const std::filesystem::path& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        error = dlerror();
+    }
+    return handle;
+}
+
+void* FindExport(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
+
+void UnloadLibrary(void* handle) {
+    dlclose(handle);
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::filesystem::path& path, std::string& error) {
+    // A bare file name would send both loaders through their search paths instead of to the file.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    void* handle = LoadLibraryFile(absolute.empty() ? path : absolute, error);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
+}
+
+SharedLibrary::~SharedLibrary() {
+    UnloadLibrary(handle_);
+}
+
+void* SharedLibrary::Find(const char* name) const {
+    return FindExport(handle_, name);
+}
+
+}  // namespace tamrix::host

@@ -1,0 +1,65 @@
+# cmake -DBUILD_DIR=<dir> -DPREFIX=<dir> -DPLUGINS=<a,b> -DWINDOWS=<bool> [-DEMULATOR=<runner>]
+#       -DINPUT=<sql file> -P install_test.cmake
+#
+# Installs the build into PREFIX as a user would, checks that exactly the files a user gets are
+# there (nothing of the tests), and runs the installed tamrix with no option: it must find its
+# plug-ins by itself, list them and lay out SQL as the built one does.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  OUTPUT_QUIET RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+endif()
+
+string(REPLACE "," ";" plugins "${PLUGINS}")
+if(WINDOWS)
+  set(tamrix tamrix.exe)
+  set(expected tamrix.exe README.txt LICENSE.txt)
+  foreach(plugin IN LISTS plugins)
+    list(APPEND expected ${plugin}.dll)
+  endforeach()
+else()
+  set(tamrix bin/tamrix)
+  set(expected bin/tamrix share/man/man1/tamrix.1 share/doc/tamrix/README.md share/doc/tamrix/LICENSE)
+  foreach(plugin IN LISTS plugins)
+    list(APPEND expected lib/tamrix/${plugin}.so)
+  endforeach()
+endif()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed [${installed}], expected [${expected}]")
+endif()
+
+# tamrix ARGS... < INPUT, the installed one or the built one, its output in the file `output`
+# (execute_process would fold the CR LF line breaks that are part of the result).
+function(run_tamrix program output)
+  execute_process(COMMAND ${EMULATOR} "${program}" ${ARGN} INPUT_FILE "${INPUT}" OUTPUT_FILE "${output}"
+    ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${program} ${ARGN} exited with ${status}: ${err}")
+  endif()
+endfunction()
+
+run_tamrix("${PREFIX}/${tamrix}" "${PREFIX}.list" --list)
+file(READ "${PREFIX}.list" listed)
+foreach(plugin IN LISTS plugins)
+  string(REPLACE "TamrixPlugin" "" name "${plugin}")
+  if(NOT listed MATCHES "(^|\n)${name} ")
+    message(FATAL_ERROR "the installed tamrix --list does not show ${name}:\n${listed}")
+  endif()
+endforeach()
+
+get_filename_component(program "${tamrix}" NAME)
+run_tamrix("${PREFIX}/${tamrix}" "${PREFIX}.installed" sql)
+run_tamrix("${BUILD_DIR}/bin/${program}" "${PREFIX}.built" sql)
+file(READ "${PREFIX}.installed" laid_out HEX)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${PREFIX}.installed" "${PREFIX}.built"
+  RESULT_VARIABLE differ)
+if(differ OR NOT laid_out MATCHES "0d0a(20|09)*53454c45435420")  # CR LF, the indent, "SELECT "
+  file(READ "${PREFIX}.installed" shown)
+  message(FATAL_ERROR "the installed tamrix laid the query out as:\n${shown}")
+endif()
+file(REMOVE "${PREFIX}.list" "${PREFIX}.installed" "${PREFIX}.built")
+message(STATUS "installed into ${PREFIX}: ${installed}")

@@ -48,7 +48,8 @@ def run_benchmark():
     subprocess.run(
         [os.path.join(BIN, "tamrix_bench"), "--corpus=" + CORPUS, "--slice=" + SLICE, "--sweep",
          "--benchmark_repetitions=%d" % REPETITIONS, "--benchmark_report_aggregates_only=true",
-         "--benchmark_min_time=0.2", "--benchmark_out_format=json", "--benchmark_out=" + results],
+         "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_out_format=json", "--benchmark_out=" + results],
         check=True, stdout=subprocess.DEVNULL)
     with open(results) as f:
         runs = json.load(f)["benchmarks"]

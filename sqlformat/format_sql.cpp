@@ -97,7 +97,7 @@ inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
 // writes the keywords in upper case in place. A keyword's bytes are marked in the masks of the
 // block it ends in and the one before (it is at most 24 bytes long), and a block is upper-cased
 // once no later word can touch it, which is when the next block's words are done. What a word is
-// decides no branch; the state that every word updates is kept small enough for registers.
+// decides no branch.
 class Measure {
 public:
     Measure(char* text, std::size_t size, std::size_t indent, BreakNotes& notes)
@@ -135,7 +135,7 @@ public:
 private:
     template <bool kCheckNotes>
     void Count(const BlockWords& words, const std::array<KeywordMatch, kMostWordsInBlock>& found) {
-        std::uint64_t added = 0;  // at most 33 breaks: no wrap here
+        std::uint64_t added = 0;  // a block has few breaks: no wrap here
         for (std::size_t i = 0; i < words.count; ++i) {
             const auto classes = static_cast<std::uint8_t>(found[i].classes);
             const std::size_t isBreak = (classes >> 1) & 1;

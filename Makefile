@@ -4,6 +4,7 @@
 #               under AddressSanitizer with UndefinedBehaviorSanitizer, and the concurrent-call
 #               tests under ThreadSanitizer
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
+#   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -15,7 +16,7 @@ WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test dist fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
+.PHONY: all demo test dist bench fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
 
 all: native
 
@@ -54,6 +55,8 @@ test-native: native
 test-win32: win32 wine-up
 	ctest --preset win32
 
+# Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
+# tests check for leaks, and any stray byte shows up here.
 test-asan:
 	@$(DEPS) build
 	cmake --preset asan
@@ -65,6 +68,13 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
+
+# Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
+bench:
+	@$(DEPS) build bench
+	cmake --preset native
+	cmake --build --preset native --target tamrix_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	python3 bench/run_bench.py
 
 fuzz:
 	@$(DEPS) build fuzz

@@ -1,5 +1,7 @@
 #include "text_io.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -17,8 +19,23 @@ void UseBinaryStandardStreams() {
 #endif
 }
 
+namespace {
+
+// A regular file's size, so that its text is read straight into one allocation instead of being
+// copied and paged in again at every doubling of a growing string.
+std::size_t SizeHint(std::FILE* stream) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        return static_cast<std::size_t>(info.st_size);
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadAll(std::FILE* stream) {
-    std::string text;
+    std::string text(SizeHint(stream), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), stream));
     char chunk[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {

@@ -1,4 +1,5 @@
-// The C run-time heap as the plug-ins take result blocks from it. The fault-injection build of the
+// The C run-time heap as the plug-ins use it: every block a plug-in takes from malloc, its result
+// blocks and its working storage alike, comes through these two. The fault-injection build of the
 // plug-ins (contract/fault_injection.cpp) links its own pair in place of heap.cpp, so that a test
 // can make any allocation fail.
 #pragma once

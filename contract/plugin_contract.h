@@ -42,7 +42,9 @@ TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void);
  * allocated exactly output length + 1 bytes from the library's own heap. The input is only read, and
  * only during the call. The result belongs to the caller until it is passed to this library's
  * FreeBuffer; later calls never touch it. Returns null for a null text (allocating nothing) and when
- * the result cannot be made. Calls may overlap on any threads. */
+ * the result cannot be made: the heap refuses it, or it would be longer than 2^31 - 2 bytes, the
+ * most that a 32-bit host can hold with its NUL. That limit holds on every platform, and a result
+ * over it is refused before any of it is written. Calls may overlap on any threads. */
 TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text);
 
 /* Releases a block returned by ProcessBuffer of this same library; null is ignored. Results may be

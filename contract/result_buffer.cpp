@@ -2,20 +2,20 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #include "heap.h"
+#include "large_pages.h"
 
 namespace tamrix {
 
 char* NewResultBuffer(std::uint64_t length) noexcept {
-    // No object may be larger than PTRDIFF_MAX, so refuse before `length + 1` can wrap a size_t.
-    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
-    if (length >= kLargest) {
+    if (length > kLongestResult) {
         return nullptr;
     }
-    auto* block = static_cast<char*>(HeapAllocate(static_cast<std::size_t>(length) + 1));
+    const auto size = static_cast<std::size_t>(length) + 1;
+    auto* block = static_cast<char*>(HeapAllocate(size));
     if (block != nullptr) {
+        AdviseLargePages(block, size);
         block[length] = '\0';
     }
     return block;

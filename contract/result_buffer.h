@@ -7,9 +7,15 @@
 
 namespace tamrix {
 
-// A block for `length` output bytes plus the NUL, already terminated; null when the size does not
-// fit this platform's address space or the heap refuses. The length is 64-bit so that a size
-// computed on a 32-bit build is checked here rather than wrapped by the caller.
+// The longest result a plug-in makes, on every platform: with its NUL it is the largest object a
+// 32-bit process can hold (2^31 - 1 bytes). The host is such a process, so a longer result could
+// never reach it, and on a 64-bit build the same limit keeps a text whose result runs to many GB
+// from being written for minutes into memory that the system may not really have.
+inline constexpr std::uint64_t kLongestResult = 0x7FFFFFFEu;
+
+// A block for `length` output bytes plus the NUL, already terminated; null when `length` is over
+// kLongestResult or the heap refuses. The length is 64-bit so that a size computed on a 32-bit
+// build is checked here rather than wrapped by the caller.
 char* NewResultBuffer(std::uint64_t length) noexcept;
 
 // A new result block holding a copy of `text`; null when it cannot be allocated.

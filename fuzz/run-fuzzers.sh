@@ -11,8 +11,7 @@ seconds=$2
 jobs=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A result too large for the heap is a null result, as a host's heap would give it, not a report.
-export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 mkdir -p "$build/findings"

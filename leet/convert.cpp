@@ -12,17 +12,28 @@
 namespace tamrix::leet {
 namespace {
 
-// Bytes whose counter values run value, value + 7, ... with no 32-bit wrap inside a chunk, so the
-// phase mod 60 can be stepped instead of divided out per byte.
+// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time.
+void ConvertPeriod(const char* in, char* out, const char* rows) {
+#pragma GCC unroll 60
+    for (std::size_t j = 0; j < kVariantPeriod; ++j) {
+        out[j] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[j])];
+    }
+}
+
+// Bytes whose counter values run value, value + 7, ... with no 32-bit wrap inside a chunk. The
+// variants repeat every 60 bytes, so each chunk is converted a period at a time from the rows of
+// StepRows that its first value picks, and nothing is divided per byte.
 void ConvertProgression(const char* in, char* out, std::size_t count, std::uint32_t value) {
     while (count > 0) {
         const std::uint64_t untilWrap = (std::uint64_t{0xFFFFFFFFu} - value) / kCounterStep + 1;
         const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, untilWrap));
-        unsigned phase = value % kVariantPeriod;
-        for (std::size_t i = 0; i < chunk; ++i) {
-            out[i] = VariantTable[phase][static_cast<unsigned char>(in[i])];
-            phase += kCounterStep;
-            phase = phase >= kVariantPeriod ? phase - kVariantPeriod : phase;
+        const char* rows = StepRows[StepRowOf(value % kVariantPeriod)].data();
+        std::size_t i = 0;
+        for (; chunk - i >= kVariantPeriod; i += kVariantPeriod) {
+            ConvertPeriod(in + i, out + i, rows);
+        }
+        for (std::size_t j = 0; i < chunk; ++i, ++j) {
+            out[i] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[i])];
         }
         value += static_cast<std::uint32_t>(chunk * kCounterStep);
         in += chunk;

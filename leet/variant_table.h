@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "look_alikes.h"
+#include "variant_counter.h"
 
 namespace tamrix::leet {
 
@@ -19,5 +20,27 @@ inline constexpr std::array<VariantRow, kVariantPeriod> VariantTable = [] {
     }
     return table;
 }();
+
+// The rows of VariantTable in the order the counter visits them: StepRows[k] is the row of phase
+// 7k mod 60, twice over. Consecutive bytes use consecutive rows, so a run that starts at row k
+// (k < 60) finds the row of its byte j at k + j for j up to 59, with no division on the way.
+inline constexpr std::size_t kStepRowCount = 2 * kVariantPeriod;
+
+inline constexpr std::array<VariantRow, kStepRowCount> StepRows = [] {
+    std::array<VariantRow, kStepRowCount> rows{};
+    for (unsigned k = 0; k < kStepRowCount; ++k) {
+        rows[k] = VariantTable[(kCounterStep * k) % kVariantPeriod];
+    }
+    return rows;
+}();
+
+// The row of StepRows that holds `phase`: k with 7k = phase (mod 60), since 7 * 43 = 1 (mod 60).
+constexpr unsigned StepRowOf(unsigned phase) noexcept {
+    constexpr unsigned kInverseOfStep = 43;
+    static_assert(kCounterStep * kInverseOfStep % kVariantPeriod == 1);
+    return phase * kInverseOfStep % kVariantPeriod;
+}
+
+static_assert(StepRows[StepRowOf(13)][static_cast<unsigned char>('e')] == PickVariant('e', 13));
 
 }  // namespace tamrix::leet

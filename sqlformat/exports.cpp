@@ -1,39 +1,73 @@
 // The three exported functions of TamrixPluginSQL.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "contract/heap.h"
+#include "contract/large_pages.h"
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
 #include "format_sql.h"
 #include "normalise.h"
 
 namespace {
+
 constexpr char kTitle[] =
     "Marlune plugin. Lays out SQL text: a new line before each clause keyword, join conditions "
     "indented with TABs, known keywords in upper case.";
+
+struct FreeBlock {
+    void operator()(char* block) const noexcept { tamrix::HeapRelease(block); }
+};
+
+// Notes on where the breaks lie let the second step copy instead of looking words up again. A
+// break takes at least two bytes of working text, and past some 4 MB of notes the second step
+// looks the rest up.
+constexpr std::size_t kMostNotes = std::size_t{1} << 20;
+
+// The text is read three times (normalised into a working copy, measured, written), and held twice
+// at most: the working copy, no longer than the input, and the result block, allocated once at its
+// exact size after measuring, so that a result too long to exist is refused before any of it is
+// written. The break notes share the working copy's block.
+char* LayOut(const char* text) noexcept {
+    using namespace tamrix::sql;
+    const std::string_view input(text, std::strlen(text));
+    const std::size_t capacity = std::min(input.size() / 2 + 1, kMostNotes);
+    const std::size_t textRoom = (kWorkingLead + input.size() + kWorkingSlack + 3) & ~std::size_t{3};
+    const std::size_t room = textRoom + (capacity + 1) * sizeof(std::uint32_t);
+    const std::unique_ptr<char, FreeBlock> block(static_cast<char*>(tamrix::HeapAllocate(room)));
+    if (!block) {
+        return nullptr;
+    }
+    tamrix::AdviseLargePages(block.get(), room);
+    std::memset(block.get(), 0, kWorkingLead);
+    char* const working = block.get() + kWorkingLead;
+    BreakNotes notes{reinterpret_cast<std::uint32_t*>(block.get() + textRoom), capacity};
+    const std::string_view indent = LeadingIndentOf(input);
+    const std::size_t size = NormaliseInto(input, working);
+    const std::uint64_t length = MeasureLayout(working, size, indent, notes);
+    char* result = tamrix::NewResultBuffer(length);
+    if (result != nullptr) {
+        WriteLayout(working, size, indent, notes, result, length);
+    }
+    return result;
+}
+
 }  // namespace
 
 extern "C" {
 
-TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) { return kTitle; }
-
-TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    try {
-        const tamrix::sql::NormalisedText normalised = tamrix::sql::NormaliseText(text);
-        // Counting first means the result is allocated once, at its exact size, and a result too
-        // large to exist is refused before any of it is written.
-        const auto length = tamrix::sql::FormattedLength(normalised.Text, normalised.LeadingIndent);
-        char* result = tamrix::NewResultBuffer(length);
-        if (result != nullptr) {
-            tamrix::sql::WriteFormatted(normalised.Text, normalised.LeadingIndent, result);
-        }
-        return result;
-    } catch (...) {
-        // Only the working copy can fail to allocate; the host sees that as no result.
-        return nullptr;
-    }
+TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
+    return kTitle;
 }
 
-TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) { tamrix::ReleaseResultBuffer(buffer); }
+TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
+    return text == nullptr ? nullptr : LayOut(text);
+}
+
+TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) {
+    tamrix::ReleaseResultBuffer(buffer);
+}
 
 }  // extern "C"

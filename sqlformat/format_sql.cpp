@@ -1,112 +1,342 @@
 #include "format_sql.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "block_masks.h"
 #include "keyword_tables.h"
-#include "separators.h"
+#include "normalise.h"
 
 namespace tamrix::sql {
 namespace {
 
-// One walk over the words serves both passes: a sink either counts what it is given or writes it.
-template <class Sink>
-void Walk(std::string_view text, std::string_view indent, Sink& sink) {
-    const std::size_t n = text.size();
-    std::size_t depth = 0;
-    // The first word is looked for from position 0, not 1, so a text typed without leading blanks
-    // (`select a from b`) has its first keyword upper-cased and broken like every later one. From
-    // then on each search starts at the separator that ended the previous word.
-    std::size_t at = 0;
-    while (at < n) {
-        std::size_t start = at;
-        while (start < n && IsSeparator(text[start])) {
-            ++start;
+// At most this many words that may be keywords end in one block: one left open before it, and
+// then one in every three bytes.
+inline constexpr std::size_t kMostWordsInBlock = kBlockSize / 3 + 2;
+
+// The words of one block that may be keywords, in order: their starts and ends.
+struct BlockWords {
+    std::array<std::size_t, kMostWordsInBlock> start;
+    std::array<std::size_t, kMostWordsInBlock> end;
+    std::size_t count = 0;
+};
+
+// Walks the words of a text that may be keywords, 64 bytes at a time: pass.Words(words, base)
+// with those that end in the block at `base`. A word is a maximal run of bytes that are not
+// separators, and every keyword is 2 to 24 bytes long and begins with two letters: the masks pick
+// out such starts, so that most other words cost nothing, and a word still open at the end of a
+// block is either closed by the next one or too long. Beyond its end the text counts as
+// separators, and the walk runs one block past the last whole one so that every word ends; it
+// reads the slack after the text.
+template <class Pass>
+void Walk(const char* text, std::size_t size, Pass& pass) {
+    static_assert(detail::kLongestKeyword < kBlockSize);
+    std::uint64_t wordBefore = 0;  // 1: the byte before the block is a word byte
+    std::size_t open = BreakNotes::kNone;
+    BlockWords words;
+    for (std::size_t base = 0; base <= size; base += kBlockSize) {
+        std::uint64_t separators = SeparatorMask(text + base);
+        std::uint64_t letters = LetterMask(text + base);
+        if (size - base < kBlockSize) {
+            separators |= ~LowBits(size - base);
+            letters &= LowBits(size - base);
         }
-        sink.Copy(text.substr(at, start - at));
-        if (start == n) {
-            return;
+        const std::uint64_t wordBytes = ~separators;
+        const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
+        wordBefore = wordBytes >> 63;
+        const std::uint64_t nextLetter = IsLetter(text[base + kBlockSize]) ? 1 : 0;
+        std::uint64_t candidates = starts & letters & ((letters >> 1) | (nextLetter << 63));
+        words.count = 0;
+        if (open != BreakNotes::kNone) {
+            words.start[0] = open;
+            words.end[0] = base + LowestBit(separators);  // 64 past the block: far too long
+            words.count = words.end[0] - open <= detail::kLongestKeyword;
+            open = BreakNotes::kNone;
         }
-        std::size_t end = start + 1;
-        while (end < n && !IsSeparator(text[end])) {
-            ++end;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t start = base + LowestBit(candidates);
+            const std::uint64_t after = separators & (~std::uint64_t{1} << (start - base));
+            const std::size_t end = base + LowestBit(after);
+            open = after == 0 ? start : open;
+            words.start[words.count] = start;
+            words.end[words.count] = end;
+            words.count += (after != 0) & (end - start <= detail::kLongestKeyword);
         }
-        const std::string_view word = text.substr(start, end - start);
-        const std::uint8_t classes = ClassifyWord(word);
-        if ((classes & kBreakKeyword) != 0) {
-            depth += (classes & kIndentKeyword) != 0 ? 1 : 0;
-            depth -= ((classes & kOutdentKeyword) != 0 && depth > 0) ? 1 : 0;
-            sink.Break(indent, depth);
-        }
-        if ((classes & kSqlKeyword) != 0) {
-            sink.Upper(word);
-        } else {
-            sink.Copy(word);
-        }
-        at = end;
+        pass.Words(words, base);
     }
 }
 
-class CountingSink {
-public:
-    void Copy(std::string_view bytes) noexcept { Add(bytes.size()); }
-    void Upper(std::string_view word) noexcept { Add(word.size()); }
-    void Break(std::string_view indent, std::size_t depth) noexcept {
-        Add(2);
-        Add(indent.size());
-        Add(depth);
-    }
-    std::uint64_t Total() const noexcept { return total_; }
+// The depth of TABs a break keyword's line gets: ON raises it, the outdent words lower it, never
+// below 0, and both on the keyword's own line. Words of no list leave it as it is.
+std::size_t NextDepth(std::size_t depth, std::uint8_t classes) {
+    depth += (classes >> 2) & 1;                                                  // kIndentKeyword
+    return depth - (((classes >> 3) & 1) & static_cast<std::size_t>(depth > 0));  // kOutdentKeyword
+}
+static_assert(kIndentKeyword == 4 && kOutdentKeyword == 8 && kBreakKeyword == 2);
 
-private:
-    void Add(std::uint64_t bytes) noexcept {
-        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-        total_ = bytes > kMost - total_ ? kMost : total_ + bytes;
-    }
-    std::uint64_t total_ = 0;
-};
+std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    return bytes > kMost - total ? kMost : total + bytes;
+}
 
-class WritingSink {
-public:
-    explicit WritingSink(char* out) noexcept : out_(out) {}
-    void Copy(std::string_view bytes) noexcept {
-        std::memcpy(out_, bytes.data(), bytes.size());
-        out_ += bytes.size();
-    }
-    void Upper(std::string_view word) noexcept {
-        for (char c : word) {
-            *out_++ = ToUpper(c);
+// Eight bits as eight bytes: bit k set gives byte k all ones.
+inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            masks[bits] |= ((bits >> k) & 1) != 0 ? std::uint64_t{0xFF} << (8 * k) : 0;
         }
     }
-    void Break(std::string_view indent, std::size_t depth) noexcept {
-        *out_++ = '\r';
-        *out_++ = '\n';
-        Copy(indent);
-        std::memset(out_, '\t', depth);
-        out_ += depth;
+    return masks;
+}();
+
+// The first step: counts the bytes that the break keywords add, notes where the breaks are, and
+// writes the keywords in upper case in place. A keyword's bytes are marked in the masks of the
+// block it ends in and the one before (it is at most 24 bytes long), and a block is upper-cased
+// once no later word can touch it, which is when the next block's words are done. What a word is
+// decides no branch.
+class Measure {
+public:
+    Measure(char* text, std::size_t size, std::size_t indent, BreakNotes& notes)
+        : text_(text),
+          total_(size),
+          perBreak_(2 + std::uint64_t{indent}),
+          notes_(notes.notes),
+          capacity_(notes.capacity) {}
+
+    void Words(const BlockWords& words, std::size_t base) {
+        std::array<KeywordMatch, kMostWordsInBlock> found;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            found[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]);
+        }
+        // Most blocks can note all their breaks without a check per word: there is room for as
+        // many breaks as words, and no distance in the block can be too long.
+        const bool roomy = (resumeAt_ == BreakNotes::kNone) & (count_ + words.count <= capacity_) &
+                           (base + kBlockSize - noted_ <= BreakNotes::kLongestDistance);
+        if (roomy) {
+            Count<false>(words, found);
+        } else {
+            Count<true>(words, found);
+        }
+        EndOfBlock(base);
+    }
+
+    std::uint64_t Finish(BreakNotes& notes) {
+        UpperCase(before_, beforeMask_);
+        notes.count = count_;
+        notes.resumeAt = resumeAt_;
+        notes.resumeDepth = resumeDepth_;
+        return total_;
     }
 
 private:
-    char* out_;
+    template <bool kCheckNotes>
+    void Count(const BlockWords& words, const std::array<KeywordMatch, kMostWordsInBlock>& found) {
+        std::uint64_t added = 0;  // a block has few breaks: no wrap here
+        for (std::size_t i = 0; i < words.count; ++i) {
+            const auto classes = static_cast<std::uint8_t>(found[i].classes);
+            const std::size_t isBreak = (classes >> 1) & 1;
+            if (!kCheckNotes || resumeAt_ == BreakNotes::kNone) {
+                Note<kCheckNotes>(words.start[i], classes, isBreak);
+            }
+            depth_ = NextDepth(depth_, classes);
+            added += isBreak * (perBreak_ + depth_);
+            Mark(words.start[i] - before_, found[i].length);
+        }
+        total_ = SaturatingAdd(total_, added);
+    }
+
+    // A break as the distance from the one before and its depth change, written whatever the word
+    // is and kept by counting it only for a break. Notes stop when they run out of room or a
+    // distance does not fit; the second step walks the words from there.
+    template <bool kCheck>
+    void Note(std::size_t start, std::uint8_t classes, std::size_t isBreak) {
+        const std::size_t distance = start - noted_;
+        if (kCheck) {
+            const bool full = (count_ == capacity_) | (distance > BreakNotes::kLongestDistance);
+            if ((isBreak != 0) & full) {
+                resumeAt_ = start;
+                resumeDepth_ = depth_;
+                return;
+            }
+        }
+        notes_[count_] = static_cast<std::uint32_t>(distance << 2 | ((classes >> 2) & 3));
+        count_ += isBreak;
+        noted_ += distance & (std::size_t{0} - isBreak);
+    }
+
+    void EndOfBlock(std::size_t base) {
+        UpperCase(before_, beforeMask_);
+        before_ = base;
+        beforeMask_ = mask_;
+        mask_ = 0;
+    }
+
+    // Marks `length` bytes from bit `from` of the two blocks; a length of 0 marks nothing, wherever
+    // `from` is.
+    void Mark(std::size_t from, std::size_t length) {
+        const std::uint64_t bits = (std::uint64_t{1} << length) - 1;
+        const std::size_t shift = from & 63;
+        const std::uint64_t inBefore = std::uint64_t{0} - std::uint64_t{from < kBlockSize};
+        beforeMask_ |= (bits << shift) & inBefore;
+        mask_ |= ((bits << shift) & ~inBefore) | (((bits >> 1) >> (63 - shift)) & inBefore);
+    }
+
+    void UpperCase(std::size_t base, std::uint64_t mask) {
+        if (mask == 0) {
+            return;
+        }
+        for (std::size_t k = 0; k < kBlockSize / 8; ++k) {
+            const std::uint64_t keep = ByteMasks[(mask >> (8 * k)) & 0xFF];
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text_ + base + 8 * k, 8);
+            bytes = (bytes & ~keep) | (detail::UpperBytes(bytes) & keep);
+            std::memcpy(text_ + base + 8 * k, &bytes, 8);
+        }
+    }
+
+    char* text_;
+    std::uint64_t total_;
+    std::uint64_t perBreak_;  // CR LF and the leading indentation
+    std::size_t depth_ = 0;
+    std::uint32_t* notes_;  // room for capacity_ + 1: the last takes the writes for non-breaks
+    std::size_t capacity_;
+    std::size_t count_ = 0;
+    std::size_t noted_ = 0;  // where the last noted break starts
+    std::size_t resumeAt_ = BreakNotes::kNone;
+    std::size_t resumeDepth_ = 0;
+    // The block before the current one starts at before_: one block before 0 at first, which the
+    // unsigned arithmetic above handles, since nothing is marked there.
+    std::size_t before_ = std::size_t{0} - kBlockSize;
+    std::uint64_t beforeMask_ = 0;
+    std::uint64_t mask_ = 0;
 };
+
+// The second step: copies the text to the result, putting CR LF, the leading indentation and the
+// depth of TABs before each break keyword.
+class Writer {
+public:
+    Writer(const char* text, std::string_view indent, char* out, std::uint64_t length)
+        : text_(text), indent_(indent), out_(out), end_(out + length) {}
+
+    void BreakAt(std::size_t start, std::size_t depth) {
+        CopyTo(start);
+        *out_++ = '\r';
+        *out_++ = '\n';
+        out_ = std::copy(indent_.begin(), indent_.end(), out_);
+        out_ = std::fill_n(out_, depth, '\t');
+    }
+
+    // The text up to `end` that is not yet copied.
+    void CopyTo(std::size_t end) {
+        const std::size_t count = end - copied_;
+        // Short runs, the most common, as one fixed-size copy while the result has room for it.
+        if (count <= kBlockSize && end_ - out_ >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+            std::memcpy(out_, text_ + copied_, kBlockSize);
+        } else {
+            std::memcpy(out_, text_ + copied_, count);
+        }
+        out_ += count;
+        copied_ = end;
+    }
+
+private:
+    const char* text_;
+    std::string_view indent_;
+    char* out_;
+    char* end_;
+    std::size_t copied_ = 0;
+};
+
+// Where the notes stop, the breaks are found again by walking the words from there. The breaks of
+// a block are collected as its words go by and written when the block is done, so that no branch
+// depends on what a word is.
+class FindBreaks {
+public:
+    FindBreaks(const char* text, std::size_t from, std::size_t depth, Writer& writer)
+        : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
+
+    void Words(const BlockWords& words, std::size_t) {
+        std::array<std::uint8_t, kMostWordsInBlock> classes;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            classes[i] =
+                static_cast<std::uint8_t>(LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]).classes);
+        }
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            depth_ = NextDepth(depth_, classes[i]);
+            breaks_[count] = {from_ + words.start[i], depth_};
+            count += (classes[i] >> 1) & 1;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            writer_.BreakAt(breaks_[i].start, breaks_[i].depth);
+        }
+    }
+
+private:
+    struct Break {
+        std::size_t start;
+        std::size_t depth;
+    };
+
+    const char* text_;  // the text from `from_` on, where the walk starts
+    std::size_t from_;
+    std::size_t depth_;
+    Writer& writer_;
+    std::array<Break, kMostWordsInBlock> breaks_{};
+};
+
+// A working text of our own, for the string forms: a copy of `text` with zeroed room around it,
+// starting at kWorkingLead.
+std::vector<char> PaddedCopy(std::string_view text) {
+    std::vector<char> copy(kWorkingLead + text.size() + kWorkingSlack);
+    text.copy(copy.data() + kWorkingLead, text.size());
+    return copy;
+}
 
 }  // namespace
 
-std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) noexcept {
-    CountingSink sink;
-    Walk(text, leadingIndent, sink);
-    return sink.Total();
+std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept {
+    Measure measure(text, size, leadingIndent.size(), notes);
+    Walk(text, size, measure);
+    return measure.Finish(notes);
 }
 
-void WriteFormatted(std::string_view text, std::string_view leadingIndent, char* out) noexcept {
-    WritingSink sink(out);
-    Walk(text, leadingIndent, sink);
+void WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
+                 std::uint64_t length) noexcept {
+    Writer writer(text, leadingIndent, out, length);
+    std::size_t start = 0;
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < notes.count; ++i) {
+        start += notes.notes[i] >> 2;
+        depth = NextDepth(depth, static_cast<std::uint8_t>((notes.notes[i] & 3) << 2));
+        writer.BreakAt(start, depth);
+    }
+    if (notes.resumeAt != BreakNotes::kNone) {
+        FindBreaks find(text, notes.resumeAt, notes.resumeDepth, writer);
+        Walk(text + notes.resumeAt, size - notes.resumeAt, find);
+    }
+    writer.CopyTo(size);
 }
 
-std::string FormatSql(std::string_view text, std::string_view leadingIndent) {
-    std::string formatted(FormattedLength(text, leadingIndent), '\0');
-    WriteFormatted(text, leadingIndent, formatted.data());
+std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
+    std::vector<char> working = PaddedCopy(text);
+    std::uint32_t room = 0;
+    BreakNotes notes{&room, 0};
+    return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
+}
+
+std::string FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
+    std::vector<char> working = PaddedCopy(text);
+    std::vector<std::uint32_t> room(noteCapacity + 1);
+    BreakNotes notes{room.data(), noteCapacity};
+    char* const start = working.data() + kWorkingLead;
+    const std::uint64_t length = MeasureLayout(start, text.size(), leadingIndent, notes);
+    std::string formatted(length, '\0');
+    WriteLayout(start, text.size(), leadingIndent, notes, formatted.data(), length);
     return formatted;
 }
 

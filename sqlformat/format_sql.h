@@ -3,21 +3,45 @@
 // its result block once, at its exact size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tamrix::sql {
 
-// The exact length of FormatSql(text, leadingIndent), without making it. 64-bit and saturating, so
-// that a result that cannot exist is seen as too large instead of wrapping.
-std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) noexcept;
+// Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
+// second copies the text between them instead of looking up every word again. Each note is the
+// distance from the break before (from 0 for the first) shifted left by two, with bit 0 set for
+// ON and bit 1 for an outdent word. The notes stop when `capacity` are taken or a distance does
+// not fit; the second step then walks the words from `resumeAt`, with the depth there.
+struct BreakNotes {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kLongestDistance = (std::size_t{1} << 30) - 1;
 
-// Writes the formatted text to `out`, which holds at least FormattedLength bytes; no NUL is added.
-void WriteFormatted(std::string_view text, std::string_view leadingIndent, char* out) noexcept;
+    std::uint32_t* notes = nullptr;  // room for capacity + 1 notes: the last one takes stray writes
+    std::size_t capacity = 0;
+    std::size_t count = 0;
+    std::size_t resumeAt = kNone;
+    std::size_t resumeDepth = 0;
+};
+
+// The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and
+// its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
+// in upper case in place (their length does not change), notes the breaks, and returns the exact
+// length of the laid-out text, 64-bit and saturating so that a result that cannot exist is seen as
+// too large instead of wrapping. WriteLayout then writes the `length` bytes that MeasureLayout
+// gave to `out`, adding no NUL.
+std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
+void WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
+                 std::uint64_t length) noexcept;
+
+// The exact length of FormatSql(text, leadingIndent), without making it.
+std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent);
 
 // The formatted text as a string: every byte of `text` in order, with CR LF, `leadingIndent` and the
-// current depth of TABs before each break keyword, and keywords in upper case.
-std::string FormatSql(std::string_view text, std::string_view leadingIndent);
+// current depth of TABs before each break keyword, and keywords in upper case. `noteCapacity`
+// bounds the break notes, so that tests can make the second step walk from any break.
+std::string FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity = 1024);
 
 }  // namespace tamrix::sql

@@ -1,6 +1,6 @@
 // Texts that a host may hand over but nobody would type: every byte value, every size up to 64 MB,
 // line breaks in every arrangement, runs of thousands of keywords and separators, and texts whose
-// output could not exist. Both plug-ins, through their exports. The SQL output is held against the
+// output no 32-bit host could hold. Both plug-ins, through their exports. The SQL output is held against the
 // plain model where a text is small enough for it and against the one-pass check always; the leet
 // output against the counter's rules.
 #include <gtest/gtest.h>
@@ -178,18 +178,6 @@ TEST_F(HostileInput, RunsOfThousandsOfKeywordsAndSeparators) {
     }
 }
 
-// A few KB of blanks and then ON after ON: every ON starts a line with all those blanks and one TAB
-// more than the last, some 46 GB in all. Such a result cannot be made; the call says so at once,
-// and the next call works.
-TEST_F(HostileInput, OutputThatCannotExistGivesNull) {
-    std::string text(4096, ' ');
-    for (int i = 0; i < 300000; ++i) {
-        text += "on ";
-    }
-    EXPECT_FALSE(RunPlugin(*sql_, text));
-    EXPECT_EQ(RunPlugin(*sql_, " select a from b"), " \r\n SELECT a \r\n FROM b");
-}
-
 // The output of `indent` blanks followed by `ons` words ON, one blank apart.
 constexpr std::uint64_t OnLadderLength(std::uint64_t indent, std::uint64_t ons) {
     return 3 * ons + ons * (2 + indent) + ons * (ons + 1) / 2;
@@ -200,19 +188,16 @@ struct Ladder {
     std::uint64_t ons;
 };
 
-// Outputs longer than a 32-bit process can hold, one of them 2^32 + 9 bytes: counted in 32 bits it
-// would come to a block of 10 bytes, overrun by the rest.
-constexpr std::array kLadders{Ladder{1, 66000}, Ladder{3535, 89209}, Ladder{4096, 300000}};
+// Outputs longer than a 32-bit host can hold, one of them 2^32 + 9 bytes: counted in 32 bits it
+// would come to a block of 10 bytes, overrun by the rest. Every platform refuses them.
+constexpr std::array kLadders{Ladder{1, 66000}, Ladder{3535, 89209}};
 static_assert(OnLadderLength(2, 2) == 17);
 static_assert(OnLadderLength(1, 66000) > (std::uint64_t{1} << 31) &&
               OnLadderLength(1, 66000) < (std::uint64_t{1} << 32));
 static_assert(OnLadderLength(3535, 89209) == (std::uint64_t{1} << 32) + 9);
 
-TEST_F(HostileInput, LengthsBeyond32BitsGiveNullOn32Bits) {
+TEST_F(HostileInput, LengthsBeyond32BitsGiveNull) {
     ASSERT_EQ(RunPlugin(*sql_, "  on on"), " \r\n  \tON \r\n  \t\tON") << "the ladder's form";
-    if (sizeof(void*) > 4) {
-        GTEST_SKIP() << "these outputs fit a 64-bit address space";
-    }
     for (const Ladder& ladder : kLadders) {
         std::string text(ladder.indent, ' ');
         text += "on";

@@ -143,6 +143,25 @@ TEST_F(Leet, AgreesWithTheModelOnGeneratedTexts) {
     }
 }
 
+// Long texts go through the 60-byte periods many times over, from every phase, and across the
+// counter's wrap and reseeding.
+TEST_F(Leet, AgreesWithTheModelOnLongTexts) {
+    std::mt19937 random(60);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int i = 0; i < 24; ++i) {
+        std::string text(60 * 1000 + random() % 120, ' ');
+        for (char& c : text) {
+            c = static_cast<char>(byte(random));
+        }
+        LeetModel model{i < 12 ? static_cast<std::uint32_t>(i * 7 + 1) : InterestingCounter(random), 1766400000u};
+        fixedTime = model.clock;
+        leet::VariantCounter = model.counter;
+        const std::string expected = model.ConvertText(text);
+        ASSERT_EQ(Convert(text), expected) << "case " << i;
+        ASSERT_EQ(leet::VariantCounter.load(), model.counter) << "case " << i;
+    }
+}
+
 // True when the output of a text of 'e's came from one unbroken run of counter values: "e3E=" has
 // four variants, and each step of 7 moves the pick three places on.
 bool IsOneUnbrokenRun(const std::string& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_table.h"
+#include "contract/result_buffer.h"
 #include "loaded_plugin.h"
 #include "sql_model.h"
 #include "sqlformat/format_sql.h"
@@ -21,9 +22,7 @@ protected:
         ASSERT_NE(plugin_, nullptr);
     }
     // The plug-in's output for `text`, or a marker that cannot be an output when it gave none.
-    std::string Run(const std::string& text) const {
-        return RunPlugin(*plugin_, text).value_or("<null result>");
-    }
+    std::string Run(const std::string& text) const { return RunPlugin(*plugin_, text).value_or("<null result>"); }
     const host::PluginLibrary* plugin_ = nullptr;
 };
 
@@ -64,15 +63,69 @@ TEST_F(SqlPlugin, EveryByteValueAsWordByteOrSeparator) {
 
 // Texts built from pieces that exercise every rule: keywords of each list in mixed case, words
 // that only look like keywords, separators, blanks, line breaks in every arrangement, high bytes.
-std::string GeneratedText(std::mt19937& random) {
+std::string GeneratedText(std::mt19937& random, int most = 40) {
     static const std::vector<std::string> kPieces = {
-        "select", "FROM", "Where", "on", "ON", "and", "or", "inner", "join", "left", "group", "by",
-        "order", "limit", "natural", "right", "straight_join", "Varchar2", "null", "t.on", "select_list",
-        "onx", "a", "b1", "x.y", "\xE9t\xE9", "\xA4", " ", " ", " ", "  ", "\t", "\r\n", "\r\n\r\n",
-        "\r", "\n", "\r\r\n", " \t\r\n ", ",", "(", ")", "'", "\"", "=", ";", "*", "\\", "@", "-", "<>",
+        "select",
+        "FROM",
+        "Where",
+        "on",
+        "ON",
+        "and",
+        "or",
+        "inner",
+        "join",
+        "left",
+        "group",
+        "by",
+        "order",
+        "limit",
+        "natural",
+        "right",
+        "straight_join",
+        "Varchar2",
+        "null",
+        "t.on",
+        "select_list",
+        "onx",
+        "a",
+        "b1",
+        "x.y",
+        "\xE9t\xE9",
+        "\xA4",
+        " ",
+        " ",
+        " ",
+        "  ",
+        "\t",
+        "\r\n",
+        "\r\n\r\n",
+        "\r",
+        "\n",
+        "\r\r\n",
+        " \t\r\n ",
+        ",",
+        "(",
+        ")",
+        "'",
+        "\"",
+        "=",
+        ";",
+        "*",
+        "\\",
+        "@",
+        "-",
+        "<>",
+        "sql_low_priority_updates",
+        "sql_low_priority_updatesx",
+        "Current_Timestamp",
+        "current_timestamps",
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+        "Sql_Log_Bin",
+        "v\x7F",
+        "o",
     };
     std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> length(0, most);
     std::string text;
     for (int i = length(random); i > 0; --i) {
         text += kPieces[pick(random)];
@@ -89,6 +142,81 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
         const sql::NormalisedText normalised = sql::NormaliseText(text);
         ASSERT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), expected.size());
     }
+}
+
+// Texts that span many 64-byte blocks, so that words, white stretches and keywords fall across
+// block boundaries in every way.
+TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
+    std::mt19937 random(64);
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = GeneratedText(random, 1500);
+        ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text))) << "input " << EncodeBytes(text);
+    }
+}
+
+// Random bytes, every value from 1 to 255, drawn more often from the ones the rules look at.
+TEST_F(SqlPlugin, AgreesWithTheModelOnRandomBytes) {
+    std::mt19937 random(255);
+    const std::string kFavoured = " \t\r\n,()'=;onON";
+    std::uniform_int_distribution<int> anyByte(1, 255);
+    std::uniform_int_distribution<std::size_t> favoured(0, kFavoured.size() - 1);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(random() % 700, ' ');
+        for (char& c : text) {
+            c = random() % 3 == 0 ? kFavoured[favoured(random)] : static_cast<char>(anyByte(random));
+        }
+        ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text))) << "input " << EncodeBytes(text);
+    }
+}
+
+// The writing step copies between the breaks that the first step noted and looks words up again
+// where the notes ran out: from any break on, the result is the same.
+TEST(SqlPass, BreakNotesOfEveryCapacity) {
+    std::mt19937 random(33);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = GeneratedText(random, 200);
+        const sql::NormalisedText normalised = sql::NormaliseText(text);
+        const std::string expected = ModelFormat(normalised.Text, normalised.LeadingIndent);
+        for (std::size_t capacity : {0, 1, 2, 3, 7, 40}) {
+            ASSERT_EQ(EncodeBytes(sql::FormatSql(normalised.Text, normalised.LeadingIndent, capacity)),
+                      EncodeBytes(expected))
+                << "capacity " << capacity << ", input " << EncodeBytes(text);
+        }
+    }
+}
+
+// A few KB of blanks, then ON after ON: each line one TAB deeper, some 46 GB in all. The length is
+// known before anything is written, so the call gives null at once, and the next works.
+TEST_F(SqlPlugin, ResultThatCannotExistIsRefused) {
+    std::string text(4096, ' ');
+    for (int i = 0; i < 300000; ++i) {
+        text += "on ";
+    }
+    const sql::NormalisedText normalised = sql::NormaliseText(text);
+    // 900,001 bytes of text, and before each ON: CR LF, 4096 blanks and its depth of TABs.
+    const std::uint64_t expected = 900001 + 300000ull * (2 + 4096) + 300000ull * 300001 / 2;
+    EXPECT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), expected);
+    EXPECT_EQ(Run(text), "<null result>");
+    EXPECT_EQ(Run(" select a from b"), " \r\n SELECT a \r\n FROM b");
+}
+
+// The limit is a result of kLongestResult bytes, on every platform: the length is counted exactly up
+// to it, and one byte more is refused.
+TEST_F(SqlPlugin, LongestResultIsTheLimit) {
+    // " on on ... on " lays out to 1 + 6k + k(k + 1) / 2 bytes; trailing x bytes make up the rest.
+    constexpr std::uint64_t kOns = 65000;
+    std::string text = " ";
+    for (std::uint64_t i = 0; i < kOns; ++i) {
+        text += "on ";
+    }
+    const std::uint64_t laidOut = 1 + 6 * kOns + kOns * (kOns + 1) / 2;
+    ASSERT_LT(laidOut, kLongestResult);
+    text += std::string(static_cast<std::size_t>(kLongestResult - laidOut), 'x');
+    const sql::NormalisedText normalised = sql::NormaliseText(text);
+    EXPECT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), kLongestResult);
+    text += 'x';
+    EXPECT_EQ(Run(text), "<null result>");
+    EXPECT_EQ(NewResultBuffer(kLongestResult + 1), nullptr);
 }
 
 TEST_F(SqlPlugin, OutputKeepsEveryInputByteInOrder) {

@@ -1,0 +1,195 @@
+// Throughput of the plug-ins, loaded through their exports as a host loads them, beside memcpy of
+// the same bytes in the same run.
+//
+//   tamrix_bench [--corpus=FILE] [--slice=FILE] [--sweep] [Google Benchmark flags]
+//
+// Every input gets a memcpy benchmark first and then one for each plug-in; a plug-in's
+// `per_memcpy` counter is its rate over memcpy's median rate on that input (0.1 is memcpy/10), and
+// `extra_MB` the peak memory one call adds to the process. --sweep adds the corpus cut to sizes
+// from 1 KB to 64 MB. The huge-output text reports how long the plug-in takes to refuse it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_texts.h"
+#include "cli/plugin_library.h"
+#include "cli/plugin_locator.h"
+#include "peak_memory.h"
+
+namespace tamrix::bench {
+namespace {
+
+constexpr const char* kPluginNames[] = {"SQL", "Vornish"};
+constexpr std::size_t kPathologicalSize = 32u << 20;
+
+struct Options {
+    std::string corpus;
+    std::string slice;
+    bool sweep = false;
+};
+
+struct Plugin {
+    std::string name;
+    std::unique_ptr<host::PluginLibrary> library;
+};
+
+// Texts and plug-ins live for the whole run; benchmarks refer to them.
+std::vector<NamedText> inputs;
+std::vector<Plugin> plugins;
+std::map<std::string, std::vector<double>> memcpyRates;  // bytes per second, by input name
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double RateOf(std::size_t bytes, std::int64_t iterations, std::chrono::steady_clock::duration spent) {
+    return static_cast<double>(bytes) * static_cast<double>(iterations) / std::chrono::duration<double>(spent).count();
+}
+
+void Memcpy(benchmark::State& state, const NamedText* input) {
+    const std::string& text = input->text;
+    std::vector<char> copy(text.size() + 1, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.c_str(), text.size() + 1);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    memcpyRates[input->name].push_back(RateOf(text.size(), state.iterations(), spent));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void RunPlugin(benchmark::State& state, const Plugin* plugin, const NamedText* input) {
+    const host::PluginLibrary& library = *plugin->library;
+    const std::string& text = input->text;
+    const double extra =
+        static_cast<double>(PeakExtraBytes([&] { host::PluginResult result(library, library.Process(text.c_str())); }));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        char* result = library.Process(text.c_str());
+        if (result == nullptr) {
+            state.SkipWithError("the plug-in returned no result");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+        library.Free(result);
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["extra_MB"] = extra / 1e6;
+    state.counters["extra_per_input"] = extra / static_cast<double>(std::max<std::size_t>(text.size(), 1));
+    if (const auto it = memcpyRates.find(input->name); it != memcpyRates.end()) {
+        state.counters["per_memcpy"] = RateOf(text.size(), state.iterations(), spent) / Median(it->second);
+    }
+}
+
+// How long a text whose result cannot exist takes to be refused, and what the refusal costs.
+void Refuse(benchmark::State& state, const Plugin* plugin, const std::string* text) {
+    const host::PluginLibrary& library = *plugin->library;
+    const double extra = static_cast<double>(PeakExtraBytes([&] {
+        char* result = library.Process(text->c_str());
+        if (result != nullptr) {
+            library.Free(result);
+            state.SkipWithError("the plug-in made a result that cannot exist");
+        }
+    }));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(library.Process(text->c_str()));
+    }
+    state.counters["extra_MB"] = extra / 1e6;
+}
+
+void RunSweepPoint(benchmark::State& state, const Plugin* plugin, const std::string* corpus) {
+    const NamedText input{"", Repeated(*corpus, static_cast<std::size_t>(state.range(0)))};
+    RunPlugin(state, plugin, &input);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--corpus=", 0) == 0) {
+            options.corpus = arg.substr(9);
+        } else if (arg.rfind("--slice=", 0) == 0) {
+            options.slice = arg.substr(8);
+        } else if (arg == "--sweep") {
+            options.sweep = true;
+        } else {
+            throw std::runtime_error("unknown argument " + arg);
+        }
+    }
+    return options;
+}
+
+void LoadPlugins() {
+    for (const char* name : kPluginNames) {
+        const auto path = host::FindPlugin(name, {host::ExecutableDirectory()});
+        if (!path) {
+            throw std::runtime_error(std::string("no TamrixPlugin") + name + " beside the benchmark");
+        }
+        std::string error;
+        auto library = host::PluginLibrary::Open(*path, error);
+        if (!library) {
+            throw std::runtime_error("cannot load " + path->string() + ": " + error);
+        }
+        plugins.push_back({name, std::move(library)});
+    }
+}
+
+void Register(const Options& options) {
+    if (!options.corpus.empty()) {
+        inputs.push_back({"corpus", ReadText(options.corpus)});
+    }
+    if (!options.slice.empty()) {
+        inputs.push_back({"slice", ReadText(options.slice)});
+    }
+    for (NamedText& text : PathologicalTexts(kPathologicalSize)) {
+        inputs.push_back(std::move(text));
+    }
+    for (const NamedText& input : inputs) {
+        benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), Memcpy, &input)->UseRealTime();
+        for (const Plugin& plugin : plugins) {
+            benchmark::RegisterBenchmark((plugin.name + "/" + input.name).c_str(), RunPlugin, &plugin, &input)
+                ->UseRealTime();
+        }
+    }
+    static const std::string huge = HugeOutputText();
+    benchmark::RegisterBenchmark("SQL/huge-output-refused", Refuse, &plugins.front(), &huge)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    if (options.sweep && !options.corpus.empty()) {
+        for (const Plugin& plugin : plugins) {
+            benchmark::RegisterBenchmark(("sweep/" + plugin.name).c_str(), RunSweepPoint, &plugin, &inputs.front().text)
+                ->RangeMultiplier(2)
+                ->Range(1 << 10, 64 << 20)
+                ->UseRealTime();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tamrix::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    try {
+        tamrix::bench::LoadPlugins();
+        tamrix::bench::Register(tamrix::bench::ParseOptions(argc, argv));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tamrix_bench: %s\n", e.what());
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

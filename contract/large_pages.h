@@ -1,0 +1,14 @@
+// Paging advice for the large blocks the plug-ins fill straight after allocating them.
+#pragma once
+
+#include <cstddef>
+
+namespace tamrix {
+
+// A fresh block is paged in on first write, one 4 KB fault at a time, and for a block of many MB
+// those faults cost more than the transformation itself. Where the kernel hands out 2 MB pages on
+// request (Linux), this asks for them over the block's whole 2 MB stretches; elsewhere it does
+// nothing. The advice changes only how the block is paged, never its content.
+void AdviseLargePages(void* block, std::size_t size) noexcept;
+
+}  // namespace tamrix

@@ -1,0 +1,148 @@
+// The SQL formatter's fast tables against the plain rules: the 64-byte masks against one byte at a
+// time, and the keyword lookup against a search for blank, word, blank in the list texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "case_table.h"
+#include "sqlformat/block_masks.h"
+#include "sqlformat/keyword_tables.h"
+
+namespace tamrix::test {
+namespace {
+
+using sql::kBlockSize;
+
+TEST(SqlTables, PortableMasksFollowTheTables) {
+    for (int value = 0; value < 256; ++value) {
+        std::string block(kBlockSize, 'x');
+        block[5] = static_cast<char>(value);
+        const auto c = static_cast<char>(value);
+        EXPECT_EQ((sql::SeparatorMaskPortable(block.data()) >> 5) & 1,
+                  std::string_view(sql::Separators).find(c) != std::string_view::npos ? 1u : 0u)
+            << value;
+        EXPECT_EQ((sql::LetterMaskPortable(block.data()) >> 5) & 1,
+                  (value | 0x20) >= 'a' && (value | 0x20) <= 'z' ? 1u : 0u)
+            << value;
+        const sql::WhiteMasks white = sql::WhiteMasksPortable(block.data());
+        EXPECT_EQ((white.space >> 5) & 1, value == ' ' ? 1u : 0u);
+        EXPECT_EQ((white.tab >> 5) & 1, value == '\t' ? 1u : 0u);
+        EXPECT_EQ((white.cr >> 5) & 1, value == '\r' ? 1u : 0u);
+        EXPECT_EQ((white.lf >> 5) & 1, value == '\n' ? 1u : 0u);
+    }
+}
+
+#if defined(__SSE2__)
+// Blocks that hold every byte value at every position: each value alone on a background of every
+// other value, and random blocks.
+std::vector<std::string> TestBlocks() {
+    std::vector<std::string> blocks;
+    for (int value = 0; value < 256; ++value) {
+        blocks.emplace_back(kBlockSize, static_cast<char>(value));
+        for (std::size_t at = 0; at < kBlockSize; ++at) {
+            std::string block(kBlockSize, static_cast<char>(255 - value));
+            block[at] = static_cast<char>(value);
+            blocks.push_back(block);
+        }
+    }
+    std::mt19937 random(64);
+    for (int i = 0; i < 2000; ++i) {
+        std::string block(kBlockSize, '\0');
+        for (char& c : block) {
+            c = static_cast<char>(random());
+        }
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
+    for (const std::string& block : TestBlocks()) {
+        SCOPED_TRACE(EncodeBytes(block));
+        ASSERT_EQ(sql::SeparatorMaskSse2(block.data()), sql::SeparatorMaskPortable(block.data()));
+        ASSERT_EQ(sql::LetterMaskSse2(block.data()), sql::LetterMaskPortable(block.data()));
+        const sql::WhiteMasks fast = sql::WhiteMasksSse2(block.data());
+        const sql::WhiteMasks plain = sql::WhiteMasksPortable(block.data());
+        ASSERT_EQ(fast.space, plain.space);
+        ASSERT_EQ(fast.tab, plain.tab);
+        ASSERT_EQ(fast.cr, plain.cr);
+        ASSERT_EQ(fast.lf, plain.lf);
+    }
+}
+#endif
+
+// The lists the word is in, by the literal rule: blank, upper-cased word, blank.
+std::uint8_t ListedClasses(const std::string& word) {
+    std::string needle = " ";
+    for (char c : word) {
+        needle += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    needle += ' ';
+    const auto in = [&](std::string_view list) { return list.find(needle) != std::string_view::npos; };
+    return static_cast<std::uint8_t>(
+        (in(sql::SqlKeywords) ? sql::kSqlKeyword : 0) | (in(sql::BreakKeywords) ? sql::kBreakKeyword : 0) |
+        (in(sql::IndentKeywords) ? sql::kIndentKeyword : 0) | (in(sql::OutdentKeywords) ? sql::kOutdentKeyword : 0));
+}
+
+// The lookup as the formatting pass makes it: the word in a text with room before and after,
+// filled with `fill`, which the lookup must not be swayed by.
+std::uint8_t LookedUp(const std::string& word, char fill) {
+    std::string text(8, fill);
+    text += word;
+    text += std::string(24, fill);
+    return static_cast<std::uint8_t>(sql::LookUpInText(text.data() + 8, word.size()).classes);
+}
+
+std::vector<std::string> Keywords() {
+    std::vector<std::string> words;
+    for (std::size_t start = 1; start < sql::SqlKeywords.size();) {
+        const std::size_t end = sql::SqlKeywords.find(' ', start);
+        words.emplace_back(sql::SqlKeywords.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// Every keyword in several cases and with every byte value in each place, cut short, lengthened
+// at either end: the lookup answers as the list texts do.
+TEST(SqlTables, KeywordLookupAgreesWithTheListTexts) {
+    const std::vector<std::string> keywords = Keywords();
+    ASSERT_EQ(keywords.size(), 202u);
+    std::mt19937 random(202);
+    std::size_t checked = 0;
+    const auto check = [&](const std::string& word) {
+        const std::uint8_t expected = ListedClasses(word);
+        ASSERT_EQ(sql::ClassifyWord(word), expected) << EncodeBytes(word);
+        ASSERT_EQ(LookedUp(word, '\0'), expected) << EncodeBytes(word);
+        ASSERT_EQ(LookedUp(word, 'E'), expected) << EncodeBytes(word);
+        ++checked;
+    };
+    for (const std::string& keyword : keywords) {
+        std::string lower = keyword;
+        std::string mixed = keyword;
+        for (std::size_t i = 0; i < keyword.size(); ++i) {
+            if (keyword[i] >= 'A' && keyword[i] <= 'Z') {
+                lower[i] = static_cast<char>(keyword[i] + 32);
+                mixed[i] = random() % 2 == 0 ? keyword[i] : lower[i];
+            }
+        }
+        for (const std::string& word : {keyword, lower, mixed, keyword.substr(1), keyword.substr(0, keyword.size() - 1),
+                                        keyword + "S", "X" + keyword, keyword + "_", lower + lower}) {
+            check(word);
+        }
+        for (std::size_t i = 0; i < keyword.size(); ++i) {
+            for (int value = 1; value < 256; ++value) {
+                std::string changed = keyword;
+                changed[i] = static_cast<char>(value);
+                check(changed);
+            }
+        }
+    }
+    EXPECT_GT(checked, 250000u);
+}
+
+}  // namespace
+}  // namespace tamrix::test

@@ -1,8 +1,8 @@
 // Texts that a host may hand over but nobody would type: every byte value, every size up to 64 MB,
 // line breaks in every arrangement, runs of thousands of keywords and separators, and texts whose
-// output no 32-bit host could hold. Both plug-ins, through their exports. The SQL output is held against the
-// plain model where a text is small enough for it and against the one-pass check always; the leet
-// output against the counter's rules.
+// output no 32-bit host could hold. Both plug-ins, through their exports. The SQL output is held
+// against the plain model where a text is small enough for it and against the one-pass check
+// always; the leet output against the counter's rules.
 #include <gtest/gtest.h>
 
 #include <array>

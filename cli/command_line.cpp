@@ -83,6 +83,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::App app(kDescription, "tamrix");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kFooter);
+    // On Windows the parser would otherwise take /tmp/a.sql for an option named tmp/a.sql; a
+    // file named from the root of the drive must stay a file.
+    app.allow_windows_style_options(false);
     Define(app, line);
     try {
         app.parse(argc, argv);

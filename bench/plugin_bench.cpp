@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_texts.h"
-#include "cli/plugin_library.h"
-#include "cli/plugin_locator.h"
+#include "host/plugin_library.h"
+#include "host/plugin_locator.h"
 #include "peak_memory.h"
 
 namespace tamrix::bench {
@@ -133,14 +133,10 @@ Options ParseOptions(int argc, char** argv) {
 
 void LoadPlugins() {
     for (const char* name : kPluginNames) {
-        const auto path = host::FindPlugin(name, {host::ExecutableDirectory()});
-        if (!path) {
-            throw std::runtime_error(std::string("no TamrixPlugin") + name + " beside the benchmark");
-        }
         std::string error;
-        auto library = host::PluginLibrary::Open(*path, error);
+        auto library = host::OpenPlugin(name, {host::ExecutableDirectory()}, error);
         if (!library) {
-            throw std::runtime_error("cannot load " + path->string() + ": " + error);
+            throw std::runtime_error(error);
         }
         plugins.push_back({name, std::move(library)});
     }

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "os_error.h"
+#include "host/os_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace tamrix::host {
+namespace tamrix::cli {
 namespace {
 
 // The file a path stands for, symbolic links followed; the path itself when it cannot be resolved.
@@ -54,20 +54,20 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
     std::filesystem::path temporary;
     HANDLE handle = CreateTemporaryBeside(target, temporary);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot create a temporary file beside " + target.string() + ": " + LastOsError();
+        error = "cannot create a temporary file beside " + target.string() + ": " + host::LastOsError();
         return false;
     }
     bool written = WriteAndFlush(handle, bytes);
     if (!written) {
-        error = "cannot write " + temporary.string() + ": " + LastOsError();
+        error = "cannot write " + temporary.string() + ": " + host::LastOsError();
     }
     if (!CloseHandle(handle) && written) {
-        error = "cannot write " + temporary.string() + ": " + LastOsError();
+        error = "cannot write " + temporary.string() + ": " + host::LastOsError();
         written = false;
     }
     if (written &&
         !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot rename " + temporary.string() + " over " + target.string() + ": " + LastOsError();
+        error = "cannot rename " + temporary.string() + " over " + target.string() + ": " + host::LastOsError();
         written = false;
     }
     if (!written) {
@@ -118,20 +118,20 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
     std::string name = (folder / leaf).string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        error = "cannot create a temporary file in " + folder.string() + ": " + LastOsError();
+        error = "cannot create a temporary file in " + folder.string() + ": " + host::LastOsError();
         return false;
     }
     CopyOwnership(fd, target);
     bool done = WriteEvery(fd, bytes) && ::fsync(fd) == 0;
     if (!done) {
-        error = "cannot write " + name + ": " + LastOsError();
+        error = "cannot write " + name + ": " + host::LastOsError();
     }
     if (::close(fd) != 0 && done) {
-        error = "cannot write " + name + ": " + LastOsError();
+        error = "cannot write " + name + ": " + host::LastOsError();
         done = false;
     }
     if (done && ::rename(name.c_str(), target.c_str()) != 0) {
-        error = "cannot rename " + name + " over " + target.string() + ": " + LastOsError();
+        error = "cannot rename " + name + " over " + target.string() + ": " + host::LastOsError();
         done = false;
     }
     if (!done) {
@@ -149,4 +149,4 @@ bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes
     return ReplaceWith(ResolvedFile(file), bytes, error);
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 // Writes `bytes` to a new temporary file in the folder of `file`, flushes it to the disk and renames
 // it over `file`. A symbolic link is followed, so the file it points to is replaced; the file's
@@ -13,4 +13,4 @@ namespace tamrix::host {
 // temporary file is removed and `error` says what went wrong.
 bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes, std::string& error);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -6,7 +6,7 @@
 #include "exit_status.h"
 #include "filter.h"
 
-namespace tamrix::host {
+namespace tamrix::cli {
 namespace {
 
 constexpr const char* kDescription =
@@ -100,4 +100,4 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return std::nullopt;
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

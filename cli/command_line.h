@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 struct CommandLine {
     std::string plugin;              // PLUGIN: a short name or a library path
@@ -22,4 +22,4 @@ struct CommandLine {
 // --version (0), or on a usage error (2, with the message already on standard error).
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "exit_status.h"
-#include "plugin_library.h"
-#include "plugin_locator.h"
-#include "shared_library.h"
-#include "subprocess.h"
+#include "host/plugin_library.h"
+#include "host/plugin_locator.h"
+#include "host/shared_library.h"
+#include "host/subprocess.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "pe_exports.h"
+#include "host/pe_exports.h"
 #else
 #include <sys/resource.h>
 #endif
 
-namespace tamrix::host {
+namespace tamrix::cli {
 namespace {
 
 // A rule's outcome: passed when `failure` is empty, otherwise what went wrong.
@@ -37,8 +37,8 @@ Verdict Failed(std::string why) {
 
 // What a rule looks at: the loaded library, and the plug-in when all three exports resolve.
 struct Subject {
-    const SharedLibrary& library;
-    const PluginLibrary* plugin;
+    const host::SharedLibrary& library;
+    const host::PluginLibrary* plugin;
 };
 
 struct Export {
@@ -54,7 +54,7 @@ Verdict ExportsName(const Subject& subject) {
         return Failed("the library has no export of that name");
     }
 #if defined(_WIN32)
-    const auto ordinal = ExportOrdinal(subject.library.Handle(), kExport.name);
+    const auto ordinal = host::ExportOrdinal(subject.library.Handle(), kExport.name);
     if (ordinal != kExport.ordinal) {
         return Failed(ordinal ? "it has ordinal " + std::to_string(*ordinal) : "the export table does not list it");
     }
@@ -62,7 +62,7 @@ Verdict ExportsName(const Subject& subject) {
     return kPass;
 }
 
-Verdict TitleIsConstant(const PluginLibrary& plugin) {
+Verdict TitleIsConstant(const host::PluginLibrary& plugin) {
     const char* title = plugin.Title();
     if (title == nullptr) {
         return Failed("GetTitle returned NULL");
@@ -80,7 +80,7 @@ Verdict TitleIsConstant(const PluginLibrary& plugin) {
     return kPass;
 }
 
-Verdict NullGivesNull(const PluginLibrary& plugin) {
+Verdict NullGivesNull(const host::PluginLibrary& plugin) {
     char* result = plugin.Process(nullptr);
     if (result != nullptr) {
         plugin.Free(result);
@@ -89,8 +89,8 @@ Verdict NullGivesNull(const PluginLibrary& plugin) {
     return kPass;
 }
 
-Verdict EmptyGivesNulOnly(const PluginLibrary& plugin) {
-    const PluginResult result(plugin, plugin.Process(""));
+Verdict EmptyGivesNulOnly(const host::PluginLibrary& plugin) {
+    const host::PluginResult result(plugin, plugin.Process(""));
     if (!result) {
         return Failed("ProcessBuffer(\"\") returned NULL");
     }
@@ -100,20 +100,20 @@ Verdict EmptyGivesNulOnly(const PluginLibrary& plugin) {
     return kPass;
 }
 
-Verdict FreeNullIsHarmless(const PluginLibrary& plugin) {
+Verdict FreeNullIsHarmless(const host::PluginLibrary& plugin) {
     plugin.Free(nullptr);
     plugin.Free(nullptr);
     return kPass;
 }
 
-Verdict ResultsReleaseInReverse(const PluginLibrary& plugin) {
-    const PluginResult first(plugin, plugin.Process(" select a, b from t where x = 1 order by a"));
+Verdict ResultsReleaseInReverse(const host::PluginLibrary& plugin) {
+    const host::PluginResult first(plugin, plugin.Process(" select a, b from t where x = 1 order by a"));
     if (!first) {
         return Failed("no first result");
     }
     const std::string kept = first.get();
     {
-        const PluginResult second(plugin, plugin.Process(" delete from log where day < 3"));
+        const host::PluginResult second(plugin, plugin.Process(" delete from log where day < 3"));
         if (!second) {
             return Failed("no second result");
         }
@@ -140,9 +140,9 @@ std::vector<std::string> RoundTripTexts() {
     return {"x", " \t \r\n\r\n \t", "hello, world\r\n", everyByte, "\xA4\x80\xFF\xC3\xA9", large};
 }
 
-Verdict TextsRoundTrip(const PluginLibrary& plugin) {
+Verdict TextsRoundTrip(const host::PluginLibrary& plugin) {
     for (const std::string& text : RoundTripTexts()) {
-        const PluginResult result(plugin, plugin.Process(text.c_str()));
+        const host::PluginResult result(plugin, plugin.Process(text.c_str()));
         if (!result) {
             return Failed("no result for a text of " + std::to_string(text.size()) + " bytes");
         }
@@ -153,7 +153,7 @@ Verdict TextsRoundTrip(const PluginLibrary& plugin) {
 }
 
 // A rule about the plug-in's behaviour: it needs all three exports, which rules of their own check.
-template <Verdict (*Check)(const PluginLibrary&)>
+template <Verdict (*Check)(const host::PluginLibrary&)>
 Verdict OfPlugin(const Subject& subject) {
     return subject.plugin != nullptr ? Check(*subject.plugin) : Failed("needs all three exports");
 }
@@ -223,12 +223,12 @@ int RunContractRule(const std::filesystem::path& library, std::size_t rule) {
     }
     EndQuietlyOnCrash();
     std::string error;
-    const auto loaded = SharedLibrary::Load(library, error);
+    const auto loaded = host::SharedLibrary::Load(library, error);
     if (!loaded) {
         return PrintVerdict(kRules[rule], Failed(error));
     }
     // A second load of the same file shares the module the first one loaded.
-    const auto plugin = PluginLibrary::Open(library, error);
+    const auto plugin = host::PluginLibrary::Open(library, error);
     return PrintVerdict(kRules[rule], kRules[rule].check(Subject{*loaded, plugin.get()}));
 }
 
@@ -238,7 +238,8 @@ int CheckContract(const std::filesystem::path& library) {
     std::size_t failed = 0;
     for (std::size_t i = 0; i < kRules.size(); ++i) {
         std::string error;
-        const auto end = RunProcess(ExecutablePath(), {"--check-rule", std::to_string(i), library.string()}, {}, error);
+        const auto end =
+            host::RunProcess(host::ExecutablePath(), {"--check-rule", std::to_string(i), library.string()}, {}, error);
         if (!end) {
             return Fail(kUsageOrLoadFailed, "cannot run the check: " + error);
         }
@@ -258,4 +259,4 @@ int CheckContract(const std::filesystem::path& library) {
     return failed == 0 ? kSuccess : kTextFailed;
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

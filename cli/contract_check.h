@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 // Runs every rule on `library`, each through `tamrix --check-rule`, and prints one line per rule.
 // Returns 0 when all pass, 1 when one fails, 2 when the library does not load at all.
@@ -15,4 +15,4 @@ int CheckContract(const std::filesystem::path& library);
 // Returns 0 when the rule passes, 1 when it fails, 2 when there is no such rule.
 int RunContractRule(const std::filesystem::path& library, std::size_t rule);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

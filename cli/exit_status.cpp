@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 int Fail(int status, std::string_view message) {
     std::fflush(stdout);  // keeps what was printed before the message ahead of it in a shared log
@@ -10,4 +10,4 @@ int Fail(int status, std::string_view message) {
     return status;
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 inline constexpr int kSuccess = 0;
 inline constexpr int kTextFailed = 1;         // a text, or a rule of --check, failed
@@ -12,4 +12,4 @@ inline constexpr int kUsageOrLoadFailed = 2;  // a bad command line, or a plug-i
 // Writes "tamrix: <message>" on standard error and gives back `status`, for `return Fail(...)`.
 int Fail(int status, std::string_view message);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -9,7 +9,7 @@
 #include "exit_status.h"
 #include "text_io.h"
 
-namespace tamrix::host {
+namespace tamrix::cli {
 namespace {
 
 std::string DisplayName(const std::string& file) {
@@ -21,7 +21,7 @@ std::optional<std::string> ReadText(const std::string& file) {
 }
 
 // One text from reading to output; false when it failed, with the message already given.
-bool FilterOne(const PluginLibrary& plugin, const std::string& file, bool inPlace, bool& outputBroken) {
+bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, bool inPlace, bool& outputBroken) {
     const std::string name = DisplayName(file);
     const std::optional<std::string> text = ReadText(file);
     if (!text) {
@@ -34,7 +34,7 @@ bool FilterOne(const PluginLibrary& plugin, const std::string& file, bool inPlac
                               "; a plug-in takes a text only up to its first NUL, so this one cannot pass whole");
         return false;
     }
-    const PluginResult result(plugin, plugin.Process(text->c_str()));
+    const host::PluginResult result(plugin, plugin.Process(text->c_str()));
     if (!result) {
         Fail(kTextFailed, name + ": the plug-in returned no result");
         return false;
@@ -57,7 +57,7 @@ bool FilterOne(const PluginLibrary& plugin, const std::string& file, bool inPlac
 
 }  // namespace
 
-int RunFilter(const PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace) {
+int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace) {
     UseBinaryStandardStreams();
     const std::vector<std::string> texts = files.empty() ? std::vector<std::string>{kStandardInput} : files;
     int status = kSuccess;
@@ -79,4 +79,4 @@ int RunFilter(const PluginLibrary& plugin, const std::vector<std::string>& files
     return status;
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

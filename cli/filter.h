@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin_library.h"
+#include "host/plugin_library.h"
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 // The file name that stands for standard input.
 inline constexpr const char* kStandardInput = "-";
@@ -14,6 +14,6 @@ inline constexpr const char* kStandardInput = "-";
 // Runs every FILE (standard input when there is none) through `plugin`, one ProcessBuffer call a
 // file, the results to standard output in order or, `inPlace`, each back into its own file. A text
 // that fails is reported and skipped; the rest still run. Returns 0, or 1 when any text failed.
-int RunFilter(const PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace);
+int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

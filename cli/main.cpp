@@ -9,61 +9,33 @@
 #include "contract_check.h"
 #include "exit_status.h"
 #include "filter.h"
-#include "plugin_library.h"
+#include "host/plugin_library.h"
+#include "host/plugin_locator.h"
 #include "plugin_list.h"
-#include "plugin_locator.h"
 
 namespace {
 
-using namespace tamrix::host;
-
-// The library `name` stands for; nothing, with the message given, when there is none.
-std::optional<std::filesystem::path> LocatePlugin(const std::string& name,
-                                                  const std::vector<std::filesystem::path>& directories) {
-    const auto path = FindPlugin(name, directories);
-    if (!path) {
-        Fail(kUsageOrLoadFailed, "no plug-in named '" + name + "' in " + FolderList(directories) +
-                                     " (tamrix --list shows those there are)");
-        return std::nullopt;
-    }
-    std::error_code error;
-    if (!std::filesystem::exists(*path, error)) {
-        Fail(kUsageOrLoadFailed, "no plug-in library at " + path->string());
-        return std::nullopt;
-    }
-    return path;
-}
-
-std::unique_ptr<PluginLibrary> OpenPlugin(const std::string& name,
-                                          const std::vector<std::filesystem::path>& directories) {
-    const auto path = LocatePlugin(name, directories);
-    if (!path) {
-        return nullptr;
-    }
-    std::string error;
-    auto plugin = PluginLibrary::Open(*path, error);
-    if (!plugin) {
-        Fail(kUsageOrLoadFailed, path->string() + " " + error);
-    }
-    return plugin;
-}
+using namespace tamrix::cli;
+namespace host = tamrix::host;
 
 int Run(const CommandLine& line) {
     if (line.checkRule >= 0) {
         return RunContractRule(line.plugin, static_cast<std::size_t>(line.checkRule));
     }
     const std::vector<std::filesystem::path> directories =
-        line.pluginDir.empty() ? DefaultPluginDirectories() : std::vector<std::filesystem::path>{line.pluginDir};
+        line.pluginDir.empty() ? host::DefaultPluginDirectories() : std::vector<std::filesystem::path>{line.pluginDir};
     if (line.list) {
         return PrintPluginList(directories);
     }
     if (!line.check.empty()) {
-        const auto path = LocatePlugin(line.check, directories);
-        return path ? CheckContract(*path) : kUsageOrLoadFailed;
+        std::string error;
+        const auto path = host::LocatePlugin(line.check, directories, error);
+        return path ? CheckContract(*path) : Fail(kUsageOrLoadFailed, error);
     }
-    const auto plugin = OpenPlugin(line.title.empty() ? line.plugin : line.title, directories);
+    std::string error;
+    const auto plugin = host::OpenPlugin(line.title.empty() ? line.plugin : line.title, directories, error);
     if (!plugin) {
-        return kUsageOrLoadFailed;
+        return Fail(kUsageOrLoadFailed, error);
     }
     if (!line.title.empty()) {
         std::puts(plugin->Title());

@@ -10,7 +10,7 @@
 #include <io.h>
 #endif
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 void UseBinaryStandardStreams() {
 #if defined(_WIN32)
@@ -70,4 +70,4 @@ bool WriteAll(std::FILE* stream, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
 }
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::host {
+namespace tamrix::cli {
 
 // Puts standard input and output in binary mode, so that no CR LF is added or taken away.
 void UseBinaryStandardStreams();
@@ -21,4 +21,4 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file);
 // Writes every byte; false when the stream refused some of them.
 bool WriteAll(std::FILE* stream, std::string_view bytes);
 
-}  // namespace tamrix::host
+}  // namespace tamrix::cli

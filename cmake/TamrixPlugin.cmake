@@ -5,11 +5,8 @@
 # their ordinals and the recorded library name, the toolchain links the run-times statically so
 # the DLL imports only system libraries, and DESCRIPTION goes into its version resource. A plug-in
 # is installed with tamrix, and listed in the global property TAMRIX_PLUGINS, unless it is TEST_ONLY.
-#
-# With the tests, each plug-in that is not TEST_ONLY also has <name>Faults, built from the same
-# sources but with every allocation going through contract/fault_injection.cpp, which exports the
-# controls of contract/fault_injection.h too. The allocation-failure tests load it from the folder
-# fault-injection beside the plug-ins, where no host looks for plug-ins.
+# Its sources (as absolute paths) and libraries stay on the target as TAMRIX_PLUGIN_SOURCES and
+# TAMRIX_PLUGIN_LIBRARIES, so that the tests can build variants of it.
 
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
@@ -38,6 +35,9 @@ function(tamrix_add_plugin name)
   if(WIN32)
     target_sources(${name} PRIVATE ${PLUGIN_DEF})
   endif()
+  list(TRANSFORM PLUGIN_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  set_target_properties(${name} PROPERTIES TAMRIX_PLUGIN_SOURCES "${PLUGIN_SOURCES}"
+                                           TAMRIX_PLUGIN_LIBRARIES "${PLUGIN_LIBRARIES}")
   if(PLUGIN_TEST_ONLY)
     return()
   endif()
@@ -47,14 +47,4 @@ function(tamrix_add_plugin name)
   tamrix_add_version_resource(${name} "${PLUGIN_DESCRIPTION}")
   set_property(GLOBAL APPEND PROPERTY TAMRIX_PLUGINS ${name})
   install(TARGETS ${name} RUNTIME DESTINATION ${TAMRIX_INSTALL_PLUGINDIR} LIBRARY DESTINATION ${TAMRIX_INSTALL_PLUGINDIR})
-
-  if(TAMRIX_BUILD_TESTS)
-    # No module-definition file: its exports are the ones marked in the sources.
-    add_library(${name}Faults SHARED ${PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/contract/fault_injection.cpp)
-    target_link_libraries(${name}Faults PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
-    tamrix_plugin_library(${name}Faults ${PROJECT_SOURCE_DIR}/contract/exports_faults.map)
-    set_target_properties(${name}Faults PROPERTIES
-      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fault-injection
-      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fault-injection)
-  endif()
 endfunction()

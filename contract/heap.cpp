@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tamrix {
+namespace tamrix::contract {
 
 void* HeapAllocate(std::size_t size) noexcept {
     return std::malloc(size);
@@ -12,4 +12,4 @@ void HeapRelease(void* block) noexcept {
     std::free(block);
 }
 
-}  // namespace tamrix
+}  // namespace tamrix::contract

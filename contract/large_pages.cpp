@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace tamrix {
+namespace tamrix::contract {
 
 void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -20,4 +20,4 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
 #endif
 }
 
-}  // namespace tamrix
+}  // namespace tamrix::contract

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tamrix {
+namespace tamrix::contract {
 
 // A fresh block is paged in on first write, one 4 KB fault at a time, and for a block of many MB
 // those faults cost more than the transformation itself. Where the kernel hands out 2 MB pages on
@@ -11,4 +11,4 @@ namespace tamrix {
 // nothing. The advice changes only how the block is paged, never its content.
 void AdviseLargePages(void* block, std::size_t size) noexcept;
 
-}  // namespace tamrix
+}  // namespace tamrix::contract

@@ -6,7 +6,7 @@
 #include "heap.h"
 #include "large_pages.h"
 
-namespace tamrix {
+namespace tamrix::contract {
 
 char* NewResultBuffer(std::uint64_t length) noexcept {
     if (length > kLongestResult) {
@@ -33,4 +33,4 @@ void ReleaseResultBuffer(char* block) noexcept {
     HeapRelease(block);
 }
 
-}  // namespace tamrix
+}  // namespace tamrix::contract

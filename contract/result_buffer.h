@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tamrix {
+namespace tamrix::contract {
 
 // The longest result a plug-in makes, on every platform: with its NUL it is the largest object a
 // 32-bit process can hold (2^31 - 1 bytes). The host is such a process, so a longer result could
@@ -24,4 +24,4 @@ char* CopyToResultBuffer(std::string_view text) noexcept;
 // Gives a block from NewResultBuffer back to the heap; null is ignored.
 void ReleaseResultBuffer(char* block) noexcept;
 
-}  // namespace tamrix
+}  // namespace tamrix::contract

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/plugin_locator.h"
-#include "tests/case_table.h"
+#include "host/plugin_locator.h"
+#include "tests/oracles/case_table.h"
 
 namespace tamrix::fuzz {
 namespace {
@@ -60,13 +60,10 @@ void Start(int argc, char** argv, std::string_view name) {
     for (int i = 1; i < argc; ++i) {
         quadratic = quadratic || std::strcmp(argv[i], "--quadratic") == 0;
     }
-    std::string error = "not found beside the fuzz target";
-    if (const auto path = host::FindPlugin(name, {host::ExecutableDirectory()})) {
-        plugin = host::PluginLibrary::Open(*path, error);
-    }
+    std::string error;
+    plugin = host::OpenPlugin(name, {host::ExecutableDirectory()}, error);
     if (!plugin) {
-        std::fprintf(stderr, "cannot load TamrixPlugin%.*s: %s\n", static_cast<int>(name.size()), name.data(),
-                     error.c_str());
+        std::fprintf(stderr, "cannot load the plug-in: %s\n", error.c_str());
         std::exit(2);
     }
 }

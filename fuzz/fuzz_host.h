@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/plugin_library.h"
+#include "host/plugin_library.h"
 
 namespace tamrix::fuzz {
 

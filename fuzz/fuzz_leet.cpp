@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_host.h"
-#include "tests/leet_output_check.h"
+#include "tests/oracles/leet_output_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     tamrix::fuzz::Start(*argc, *argv, "Vornish");

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fuzz_host.h"
-#include "tests/case_table.h"
-#include "tests/sql_model.h"
-#include "tests/sql_output_check.h"
+#include "tests/oracles/case_table.h"
+#include "tests/oracles/sql_model.h"
+#include "tests/oracles/sql_output_check.h"
 
 namespace {
 

@@ -66,7 +66,7 @@ void ConvertBytes(const char* in, char* out, std::size_t count) {
 
 char* ConvertText(const char* text) noexcept {
     const std::size_t length = std::strlen(text);
-    char* result = NewResultBuffer(length);
+    char* result = contract::NewResultBuffer(length);
     if (result != nullptr) {
         ConvertBytes(text, result, length + 1);
     }

@@ -20,7 +20,7 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
 }
 
 TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) {
-    tamrix::ReleaseResultBuffer(buffer);
+    tamrix::contract::ReleaseResultBuffer(buffer);
 }
 
 }  // extern "C"

@@ -14,7 +14,7 @@
 
 #include "separators.h"
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 inline constexpr std::size_t kBlockSize = 64;
 
@@ -170,4 +170,4 @@ constexpr std::uint64_t LowBits(std::size_t count) noexcept {
     return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

@@ -18,7 +18,7 @@ constexpr char kTitle[] =
     "indented with TABs, known keywords in upper case.";
 
 struct FreeBlock {
-    void operator()(char* block) const noexcept { tamrix::HeapRelease(block); }
+    void operator()(char* block) const noexcept { tamrix::contract::HeapRelease(block); }
 };
 
 // Notes on where the breaks lie let the second step copy instead of looking words up again. A
@@ -31,23 +31,23 @@ constexpr std::size_t kMostNotes = std::size_t{1} << 20;
 // exact size after measuring, so that a result too long to exist is refused before any of it is
 // written. The break notes share the working copy's block.
 char* LayOut(const char* text) noexcept {
-    using namespace tamrix::sql;
+    using namespace tamrix::sqlformat;
     const std::string_view input(text, std::strlen(text));
     const std::size_t capacity = std::min(input.size() / 2 + 1, kMostNotes);
     const std::size_t textRoom = (kWorkingLead + input.size() + kWorkingSlack + 3) & ~std::size_t{3};
     const std::size_t room = textRoom + (capacity + 1) * sizeof(std::uint32_t);
-    const std::unique_ptr<char, FreeBlock> block(static_cast<char*>(tamrix::HeapAllocate(room)));
+    const std::unique_ptr<char, FreeBlock> block(static_cast<char*>(tamrix::contract::HeapAllocate(room)));
     if (!block) {
         return nullptr;
     }
-    tamrix::AdviseLargePages(block.get(), room);
+    tamrix::contract::AdviseLargePages(block.get(), room);
     std::memset(block.get(), 0, kWorkingLead);
     char* const working = block.get() + kWorkingLead;
     BreakNotes notes{reinterpret_cast<std::uint32_t*>(block.get() + textRoom), capacity};
     const std::string_view indent = LeadingIndentOf(input);
     const std::size_t size = NormaliseInto(input, working);
     const std::uint64_t length = MeasureLayout(working, size, indent, notes);
-    char* result = tamrix::NewResultBuffer(length);
+    char* result = tamrix::contract::NewResultBuffer(length);
     if (result != nullptr) {
         WriteLayout(working, size, indent, notes, result, length);
     }
@@ -67,7 +67,7 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
 }
 
 TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) {
-    tamrix::ReleaseResultBuffer(buffer);
+    tamrix::contract::ReleaseResultBuffer(buffer);
 }
 
 }  // extern "C"

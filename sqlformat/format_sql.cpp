@@ -10,7 +10,7 @@
 #include "keyword_tables.h"
 #include "normalise.h"
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 namespace {
 
 // At most this many words that may be keywords end in one block: one left open before it, and
@@ -340,4 +340,4 @@ std::string FormatSql(std::string_view text, std::string_view leadingIndent, std
     return formatted;
 }
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

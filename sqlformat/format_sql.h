@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 // Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
 // second copies the text between them instead of looking up every word again. Each note is the
@@ -44,4 +44,4 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 // bounds the break notes, so that tests can make the second step walk from any break.
 std::string FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity = 1024);
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

@@ -12,7 +12,7 @@
 
 #include "to_upper.h"
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 // Written in upper case wherever they occur as whole words.
 inline constexpr std::string_view SqlKeywords =
@@ -319,4 +319,4 @@ static_assert(ClassifyWord("SQL\x7FLOG_OFF") == 0 && ClassifyWord("\x7FQL_LOG_OF
 static_assert(detail::UpperBytes(0x7B7A61602F41E1FFu) == 0x7B5A41602F41E1FFu, "only a to z change");
 static_assert(std::endian::native == std::endian::little, "words are read low byte first");
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

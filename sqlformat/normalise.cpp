@@ -8,7 +8,7 @@
 
 #include "block_masks.h"
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 namespace {
 
 constexpr bool IsIndentByte(char c) {
@@ -104,4 +104,4 @@ NormalisedText NormaliseText(std::string_view input) {
     return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
 }
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

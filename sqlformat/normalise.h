@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 // Room that the stages need around a working text: the normalisation writes whole 64-byte blocks
 // and the formatting pass reads them, and reads the eight bytes that end a word even when it is
@@ -31,4 +31,4 @@ struct NormalisedText {
 // Both results of the first stage as strings.
 NormalisedText NormaliseText(std::string_view input);
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

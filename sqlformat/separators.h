@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 inline constexpr std::string_view Separators = "*()-+/\\,:'\"%#[];&=<>@!\t \n";
 static_assert(Separators.size() == 25);
@@ -17,6 +17,8 @@ inline constexpr std::array<bool, 256> SeparatorTable = [] {
     return table;
 }();
 
-constexpr bool IsSeparator(char c) noexcept { return SeparatorTable[static_cast<unsigned char>(c)]; }
+constexpr bool IsSeparator(char c) noexcept {
+    return SeparatorTable[static_cast<unsigned char>(c)];
+}
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::sql {
+namespace tamrix::sqlformat {
 
 constexpr char ToUpper(char c) noexcept {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
@@ -19,4 +19,4 @@ inline std::string ToUpper(std::string_view word) {
     return upper;
 }
 
-}  // namespace tamrix::sql
+}  // namespace tamrix::sqlformat

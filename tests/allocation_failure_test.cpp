@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/plugin_locator.h"
-#include "cli/shared_library.h"
-#include "contract/fault_injection.h"
-#include "leet_output_check.h"
+#include "host/plugin_locator.h"
+#include "host/shared_library.h"
 #include "loaded_plugin.h"
+#include "tests/fault_injection/fault_injection.h"
+#include "tests/oracles/leet_output_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAMRIX_ADDRESS_SANITIZER 1
@@ -48,9 +48,8 @@ class FaultPlugin {
 public:
     explicit FaultPlugin(const std::string& name) {
         std::string error;
-        const auto path = host::FindPlugin(name + "Faults", {host::ExecutableDirectory() / "fault-injection"});
-        library_ = path ? host::PluginLibrary::Open(*path, error) : nullptr;
-        controls_ = library_ == nullptr ? nullptr : host::SharedLibrary::Load(*path, error);
+        library_ = host::OpenPlugin(name + "Faults", {host::ExecutableDirectory() / "fault-injection"}, error);
+        controls_ = library_ == nullptr ? nullptr : host::SharedLibrary::Load(library_->Path(), error);
         if (controls_ != nullptr) {
             fail_ = reinterpret_cast<TamrixFailAllocationFn>(controls_->Find("FailAllocation"));
             count_ = reinterpret_cast<TamrixCountAllocationsFn>(controls_->Find("CountAllocations"));

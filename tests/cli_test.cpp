@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "case_table.h"
 #include "cli/atomic_file.h"
-#include "cli/plugin_locator.h"
-#include "cli/subprocess.h"
 #include "cli/text_io.h"
+#include "host/plugin_locator.h"
+#include "host/subprocess.h"
 #include "loaded_plugin.h"
+#include "tests/oracles/case_table.h"
 
 namespace tamrix::test {
 namespace {
@@ -48,7 +48,7 @@ fs::path FaultyPlugin(std::string_view fault) {
 }
 
 std::string ReadBytes(const fs::path& file) {
-    return host::ReadFile(file).value_or("<unreadable>");
+    return cli::ReadFile(file).value_or("<unreadable>");
 }
 
 void WriteBytes(const fs::path& file, std::string_view bytes) {
@@ -379,13 +379,13 @@ TEST_F(Tamrix, AFailedReplacementRemovesItsTemporaryFile) {
     fs::create_directory(folder);
     WriteBytes(folder / "inside.txt", "kept");
     std::string error;
-    EXPECT_FALSE(host::ReplaceAtomically(folder, "new bytes", error));
+    EXPECT_FALSE(cli::ReplaceAtomically(folder, "new bytes", error));
     EXPECT_TRUE(error.starts_with("cannot rename ")) << error;
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"folder"});
     EXPECT_EQ(ReadBytes(folder / "inside.txt"), "kept");
 
     const fs::path nowhere = dir_ / "work" / "missing-folder" / "file.txt";
-    EXPECT_FALSE(host::ReplaceAtomically(nowhere, "new bytes", error));
+    EXPECT_FALSE(cli::ReplaceAtomically(nowhere, "new bytes", error));
     EXPECT_TRUE(error.starts_with("cannot create a temporary file ")) << error;
     EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }

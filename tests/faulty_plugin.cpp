@@ -45,10 +45,10 @@ TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
 
 TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
     if (text == nullptr) {
-        return kFault == Fault::NullForNull ? tamrix::CopyToResultBuffer("") : nullptr;
+        return kFault == Fault::NullForNull ? tamrix::contract::CopyToResultBuffer("") : nullptr;
     }
     if (kFault == Fault::NotOnlyNul && *text == '\0') {
-        return tamrix::CopyToResultBuffer("x");
+        return tamrix::contract::CopyToResultBuffer("x");
     }
     if (kFault == Fault::NoResult && *text != '\0') {
         return nullptr;
@@ -56,7 +56,7 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
     if (kFault == Fault::CrashOnLongText && std::strlen(text) > (1u << 16)) {
         __builtin_trap();
     }
-    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::CopyToResultBuffer(text);
+    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::contract::CopyToResultBuffer(text);
 }
 
 #if !defined(TAMRIX_FAULT_MissingExport)
@@ -65,7 +65,7 @@ TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) {
         __builtin_trap();
     }
     if (kFault != Fault::SharedResult) {
-        tamrix::ReleaseResultBuffer(buffer);
+        tamrix::contract::ReleaseResultBuffer(buffer);
     }
 }
 #endif

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "case_table.h"
-#include "leet_output_check.h"
 #include "loaded_plugin.h"
-#include "sql_model.h"
-#include "sql_output_check.h"
+#include "tests/oracles/case_table.h"
+#include "tests/oracles/leet_output_check.h"
+#include "tests/oracles/sql_model.h"
+#include "tests/oracles/sql_output_check.h"
 
 namespace tamrix::test {
 namespace {

@@ -1,7 +1,7 @@
 // The check that the fuzz target and the hostile-input tests hold the leet plug-in's outputs to,
 // held itself against the plain model: it accepts every run of calls the rules make, across the
 // counter's 32-bit wrap and its reseeding, and refuses a run with one step lost.
-#include "leet_output_check.h"
+#include "tests/oracles/leet_output_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "leet_model.h"
+#include "tests/oracles/leet_model.h"
 
 namespace tamrix::test {
 namespace {

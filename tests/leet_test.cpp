@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "case_table.h"
 #include "contract/result_buffer.h"
 #include "leet/convert.h"
 #include "leet/variant_counter.h"
-#include "leet_model.h"
+#include "tests/oracles/case_table.h"
+#include "tests/oracles/leet_model.h"
 
 namespace tamrix::test {
 namespace {
@@ -37,7 +37,7 @@ protected:
         char* block = leet::ConvertText(text.c_str());
         EXPECT_NE(block, nullptr);
         std::string out = block == nullptr ? std::string() : std::string(block);
-        ReleaseResultBuffer(block);
+        contract::ReleaseResultBuffer(block);
         return out;
     }
 };
@@ -195,7 +195,7 @@ TEST_F(Leet, ConcurrentCallsLoseNoStep) {
             for (int c = 0; c < kCallsEach; ++c) {
                 char* block = leet::ConvertText(texts[t].c_str());
                 outputs[t].emplace_back(block == nullptr ? "" : block);
-                ReleaseResultBuffer(block);
+                contract::ReleaseResultBuffer(block);
             }
         });
     }

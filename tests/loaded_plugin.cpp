@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "cli/plugin_locator.h"
+#include "host/plugin_locator.h"
 
 namespace tamrix::test {
 
@@ -14,15 +14,10 @@ const host::PluginLibrary* LoadedPlugin(std::string_view name) {
     if (const auto it = loaded.find(name); it != loaded.end()) {
         return it->second.get();
     }
-    const auto path = host::FindPlugin(name, {host::ExecutableDirectory()});
-    if (!path) {
-        ADD_FAILURE() << "no TamrixPlugin" << name << " beside the test program";
-        return nullptr;
-    }
     std::string error;
-    auto library = host::PluginLibrary::Open(*path, error);
+    auto library = host::OpenPlugin(name, {host::ExecutableDirectory()}, error);
     if (!library) {
-        ADD_FAILURE() << path->string() << " " << error;
+        ADD_FAILURE() << error;
         return nullptr;
     }
     return loaded.emplace(std::string(name), std::move(library)).first->second.get();

@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "case_table.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_tables.h"
+#include "tests/oracles/case_table.h"
 
 namespace tamrix::test {
 namespace {
 
-using sql::kBlockSize;
+using sqlformat::kBlockSize;
 
 TEST(SqlTables, PortableMasksFollowTheTables) {
     for (int value = 0; value < 256; ++value) {
         std::string block(kBlockSize, 'x');
         block[5] = static_cast<char>(value);
         const auto c = static_cast<char>(value);
-        EXPECT_EQ((sql::SeparatorMaskPortable(block.data()) >> 5) & 1,
-                  std::string_view(sql::Separators).find(c) != std::string_view::npos ? 1u : 0u)
+        EXPECT_EQ((sqlformat::SeparatorMaskPortable(block.data()) >> 5) & 1,
+                  std::string_view(sqlformat::Separators).find(c) != std::string_view::npos ? 1u : 0u)
             << value;
-        EXPECT_EQ((sql::LetterMaskPortable(block.data()) >> 5) & 1,
+        EXPECT_EQ((sqlformat::LetterMaskPortable(block.data()) >> 5) & 1,
                   (value | 0x20) >= 'a' && (value | 0x20) <= 'z' ? 1u : 0u)
             << value;
-        const sql::WhiteMasks white = sql::WhiteMasksPortable(block.data());
+        const sqlformat::WhiteMasks white = sqlformat::WhiteMasksPortable(block.data());
         EXPECT_EQ((white.space >> 5) & 1, value == ' ' ? 1u : 0u);
         EXPECT_EQ((white.tab >> 5) & 1, value == '\t' ? 1u : 0u);
         EXPECT_EQ((white.cr >> 5) & 1, value == '\r' ? 1u : 0u);
@@ -62,10 +62,10 @@ std::vector<std::string> TestBlocks() {
 TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
     for (const std::string& block : TestBlocks()) {
         SCOPED_TRACE(EncodeBytes(block));
-        ASSERT_EQ(sql::SeparatorMaskSse2(block.data()), sql::SeparatorMaskPortable(block.data()));
-        ASSERT_EQ(sql::LetterMaskSse2(block.data()), sql::LetterMaskPortable(block.data()));
-        const sql::WhiteMasks fast = sql::WhiteMasksSse2(block.data());
-        const sql::WhiteMasks plain = sql::WhiteMasksPortable(block.data());
+        ASSERT_EQ(sqlformat::SeparatorMaskSse2(block.data()), sqlformat::SeparatorMaskPortable(block.data()));
+        ASSERT_EQ(sqlformat::LetterMaskSse2(block.data()), sqlformat::LetterMaskPortable(block.data()));
+        const sqlformat::WhiteMasks fast = sqlformat::WhiteMasksSse2(block.data());
+        const sqlformat::WhiteMasks plain = sqlformat::WhiteMasksPortable(block.data());
         ASSERT_EQ(fast.space, plain.space);
         ASSERT_EQ(fast.tab, plain.tab);
         ASSERT_EQ(fast.cr, plain.cr);
@@ -82,9 +82,10 @@ std::uint8_t ListedClasses(const std::string& word) {
     }
     needle += ' ';
     const auto in = [&](std::string_view list) { return list.find(needle) != std::string_view::npos; };
-    return static_cast<std::uint8_t>(
-        (in(sql::SqlKeywords) ? sql::kSqlKeyword : 0) | (in(sql::BreakKeywords) ? sql::kBreakKeyword : 0) |
-        (in(sql::IndentKeywords) ? sql::kIndentKeyword : 0) | (in(sql::OutdentKeywords) ? sql::kOutdentKeyword : 0));
+    return static_cast<std::uint8_t>((in(sqlformat::SqlKeywords) ? sqlformat::kSqlKeyword : 0) |
+                                     (in(sqlformat::BreakKeywords) ? sqlformat::kBreakKeyword : 0) |
+                                     (in(sqlformat::IndentKeywords) ? sqlformat::kIndentKeyword : 0) |
+                                     (in(sqlformat::OutdentKeywords) ? sqlformat::kOutdentKeyword : 0));
 }
 
 // The lookup as the formatting pass makes it: the word in a text with room before and after,
@@ -93,14 +94,14 @@ std::uint8_t LookedUp(const std::string& word, char fill) {
     std::string text(8, fill);
     text += word;
     text += std::string(24, fill);
-    return static_cast<std::uint8_t>(sql::LookUpInText(text.data() + 8, word.size()).classes);
+    return static_cast<std::uint8_t>(sqlformat::LookUpInText(text.data() + 8, word.size()).classes);
 }
 
 std::vector<std::string> Keywords() {
     std::vector<std::string> words;
-    for (std::size_t start = 1; start < sql::SqlKeywords.size();) {
-        const std::size_t end = sql::SqlKeywords.find(' ', start);
-        words.emplace_back(sql::SqlKeywords.substr(start, end - start));
+    for (std::size_t start = 1; start < sqlformat::SqlKeywords.size();) {
+        const std::size_t end = sqlformat::SqlKeywords.find(' ', start);
+        words.emplace_back(sqlformat::SqlKeywords.substr(start, end - start));
         start = end + 1;
     }
     return words;
@@ -115,7 +116,7 @@ TEST(SqlTables, KeywordLookupAgreesWithTheListTexts) {
     std::size_t checked = 0;
     const auto check = [&](const std::string& word) {
         const std::uint8_t expected = ListedClasses(word);
-        ASSERT_EQ(sql::ClassifyWord(word), expected) << EncodeBytes(word);
+        ASSERT_EQ(sqlformat::ClassifyWord(word), expected) << EncodeBytes(word);
         ASSERT_EQ(LookedUp(word, '\0'), expected) << EncodeBytes(word);
         ASSERT_EQ(LookedUp(word, 'E'), expected) << EncodeBytes(word);
         ++checked;

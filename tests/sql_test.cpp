@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "case_table.h"
 #include "contract/result_buffer.h"
 #include "loaded_plugin.h"
-#include "sql_model.h"
 #include "sqlformat/format_sql.h"
 #include "sqlformat/normalise.h"
+#include "tests/oracles/case_table.h"
+#include "tests/oracles/sql_model.h"
 
 namespace tamrix::test {
 namespace {
@@ -37,7 +37,7 @@ TEST_F(SqlPlugin, TableOfCases) {
             EXPECT_EQ(EncodeBytes(ModelProcess(c.fields[0])), EncodeBytes(c.fields[1])) << "the model";
         } else if (c.kind == "normalise") {
             ASSERT_EQ(c.fields.size(), 3u);
-            const sql::NormalisedText got = sql::NormaliseText(c.fields[0]);
+            const sqlformat::NormalisedText got = sqlformat::NormaliseText(c.fields[0]);
             EXPECT_EQ(EncodeBytes(got.LeadingIndent), EncodeBytes(c.fields[1]));
             EXPECT_EQ(EncodeBytes(got.Text), EncodeBytes(c.fields[2]));
             const ModelNormalised model = ModelNormalise(c.fields[0]);
@@ -139,8 +139,8 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
         const std::string text = GeneratedText(random);
         const std::string expected = ModelProcess(text);
         ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(expected)) << "input " << EncodeBytes(text);
-        const sql::NormalisedText normalised = sql::NormaliseText(text);
-        ASSERT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), expected.size());
+        const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
+        ASSERT_EQ(sqlformat::FormattedLength(normalised.Text, normalised.LeadingIndent), expected.size());
     }
 }
 
@@ -175,10 +175,10 @@ TEST(SqlPass, BreakNotesOfEveryCapacity) {
     std::mt19937 random(33);
     for (int i = 0; i < 3000; ++i) {
         const std::string text = GeneratedText(random, 200);
-        const sql::NormalisedText normalised = sql::NormaliseText(text);
+        const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
         const std::string expected = ModelFormat(normalised.Text, normalised.LeadingIndent);
         for (std::size_t capacity : {0, 1, 2, 3, 7, 40}) {
-            ASSERT_EQ(EncodeBytes(sql::FormatSql(normalised.Text, normalised.LeadingIndent, capacity)),
+            ASSERT_EQ(EncodeBytes(sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent, capacity)),
                       EncodeBytes(expected))
                 << "capacity " << capacity << ", input " << EncodeBytes(text);
         }
@@ -192,10 +192,10 @@ TEST_F(SqlPlugin, ResultThatCannotExistIsRefused) {
     for (int i = 0; i < 300000; ++i) {
         text += "on ";
     }
-    const sql::NormalisedText normalised = sql::NormaliseText(text);
+    const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
     // 900,001 bytes of text, and before each ON: CR LF, 4096 blanks and its depth of TABs.
     const std::uint64_t expected = 900001 + 300000ull * (2 + 4096) + 300000ull * 300001 / 2;
-    EXPECT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), expected);
+    EXPECT_EQ(sqlformat::FormattedLength(normalised.Text, normalised.LeadingIndent), expected);
     EXPECT_EQ(Run(text), "<null result>");
     EXPECT_EQ(Run(" select a from b"), " \r\n SELECT a \r\n FROM b");
 }
@@ -210,21 +210,21 @@ TEST_F(SqlPlugin, LongestResultIsTheLimit) {
         text += "on ";
     }
     const std::uint64_t laidOut = 1 + 6 * kOns + kOns * (kOns + 1) / 2;
-    ASSERT_LT(laidOut, kLongestResult);
-    text += std::string(static_cast<std::size_t>(kLongestResult - laidOut), 'x');
-    const sql::NormalisedText normalised = sql::NormaliseText(text);
-    EXPECT_EQ(sql::FormattedLength(normalised.Text, normalised.LeadingIndent), kLongestResult);
+    ASSERT_LT(laidOut, contract::kLongestResult);
+    text += std::string(static_cast<std::size_t>(contract::kLongestResult - laidOut), 'x');
+    const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
+    EXPECT_EQ(sqlformat::FormattedLength(normalised.Text, normalised.LeadingIndent), contract::kLongestResult);
     text += 'x';
     EXPECT_EQ(Run(text), "<null result>");
-    EXPECT_EQ(NewResultBuffer(kLongestResult + 1), nullptr);
+    EXPECT_EQ(contract::NewResultBuffer(contract::kLongestResult + 1), nullptr);
 }
 
 TEST_F(SqlPlugin, OutputKeepsEveryInputByteInOrder) {
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         const std::string text = GeneratedText(random);
-        const sql::NormalisedText normalised = sql::NormaliseText(text);
-        const std::string out = sql::FormatSql(normalised.Text, normalised.LeadingIndent);
+        const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
+        const std::string out = sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent);
         // Taking out what the pass inserts leaves the working text, up to the case of keywords.
         std::size_t at = 0;
         for (char c : normalised.Text) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/plugin_locator.h"
+#include "host/plugin_locator.h"
 
 namespace tamrix::test {
 namespace {

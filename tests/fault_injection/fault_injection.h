@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "plugin_contract.h"
+#include "contract/plugin_contract.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plugin_library.h"
 
 namespace tamrix::host {
 
@@ -48,5 +51,18 @@ std::vector<std::filesystem::path> ListPlugins(const std::vector<std::filesystem
 // `directories` whose name is TamrixPlugin<name> plus the library suffix, in any case.
 std::optional<std::filesystem::path> FindPlugin(std::string_view name,
                                                 const std::vector<std::filesystem::path>& directories);
+
+// The library file `name` stands for, which exists: the path itself when it names a file, otherwise
+// the plug-in of that short name in `directories`. Nothing when there is none, with the reason in
+// `error`: "no plug-in named 'x' in A, B" or "no plug-in library at P".
+std::optional<std::filesystem::path> LocatePlugin(std::string_view name,
+                                                  const std::vector<std::filesystem::path>& directories,
+                                                  std::string& error);
+
+// The plug-in `name` stands for (a short name or a path, as for LocatePlugin), loaded with its three
+// exports resolved; null when it cannot be found or used, with the reason in `error`, naming the
+// library.
+std::unique_ptr<PluginLibrary> OpenPlugin(std::string_view name, const std::vector<std::filesystem::path>& directories,
+                                          std::string& error);
 
 }  // namespace tamrix::host

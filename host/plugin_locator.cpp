@@ -123,4 +123,33 @@ std::optional<std::filesystem::path> FindPlugin(std::string_view name,
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> LocatePlugin(std::string_view name,
+                                                  const std::vector<std::filesystem::path>& directories,
+                                                  std::string& error) {
+    auto path = FindPlugin(name, directories);
+    if (!path) {
+        error = "no plug-in named '" + std::string(name) + "' in " + FolderList(directories);
+        return std::nullopt;
+    }
+    std::error_code ignored;
+    if (!std::filesystem::exists(*path, ignored)) {
+        error = "no plug-in library at " + path->string();
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::unique_ptr<PluginLibrary> OpenPlugin(std::string_view name, const std::vector<std::filesystem::path>& directories,
+                                          std::string& error) {
+    const auto path = LocatePlugin(name, directories, error);
+    if (!path) {
+        return nullptr;
+    }
+    auto plugin = PluginLibrary::Open(*path, error);
+    if (!plugin) {
+        error = path->string() + " " + error;
+    }
+    return plugin;
+}
+
 }  // namespace tamrix::host

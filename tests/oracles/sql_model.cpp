@@ -17,7 +17,7 @@ bool InList(std::string_view list, const std::string& word) {
     return list.find(upper) != std::string_view::npos;
 }
 
-const std::string kSeparators(sql::Separators);
+const std::string kSeparators(sqlformat::Separators);
 
 }  // namespace
 
@@ -65,18 +65,18 @@ std::string ModelFormat(const std::string& text, const std::string& indent) {
         out += text.substr(at, start - at);
         const std::size_t end = text.find_first_of(kSeparators, start + 1);
         std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (InList(sql::BreakKeywords, word)) {
+        if (InList(sqlformat::BreakKeywords, word)) {
             out += "\r\n";
-            if (InList(sql::IndentKeywords, word)) {
+            if (InList(sqlformat::IndentKeywords, word)) {
                 ++depth;
             }
-            if (InList(sql::OutdentKeywords, word) && --depth < 0) {
+            if (InList(sqlformat::OutdentKeywords, word) && --depth < 0) {
                 depth = 0;
             }
             out += indent;
             out += std::string(static_cast<std::size_t>(depth), '\t');
         }
-        if (InList(sql::SqlKeywords, word)) {
+        if (InList(sqlformat::SqlKeywords, word)) {
             for (char& c : word) {
                 c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
             }

@@ -21,11 +21,11 @@ struct Tables {
     std::array<bool, 256> separator{};
 
     Tables() {
-        Add(sql::SqlKeywords, kUpper);
-        Add(sql::BreakKeywords, kBreak);
-        Add(sql::IndentKeywords, kIndent);
-        Add(sql::OutdentKeywords, kOutdent);
-        for (char c : sql::Separators) {
+        Add(sqlformat::SqlKeywords, kUpper);
+        Add(sqlformat::BreakKeywords, kBreak);
+        Add(sqlformat::IndentKeywords, kIndent);
+        Add(sqlformat::OutdentKeywords, kOutdent);
+        for (char c : sqlformat::Separators) {
             separator[static_cast<unsigned char>(c)] = true;
         }
     }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "heap.h"
+#include "contract/heap.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void GiveAligned(void* block) noexcept {
 
 }  // namespace
 
-namespace tamrix {
+namespace tamrix::contract {
 
 void* HeapAllocate(std::size_t size) noexcept {
     return Take(size);
@@ -85,7 +85,7 @@ void HeapRelease(void* block) noexcept {
     Give(block);
 }
 
-}  // namespace tamrix
+}  // namespace tamrix::contract
 
 void* operator new(std::size_t size) {
     return TakeOrThrow(size);

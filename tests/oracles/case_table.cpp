@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/plugin_locator.h"
+#include "host/plugin_locator.h"
 
 namespace tamrix::test {
 namespace {
@@ -16,11 +16,11 @@ struct Symbol {
 };
 
 constexpr std::array<Symbol, 5> kSymbols{{
-    {"\xC2\xB7", " "},         // ·
-    {"\xE2\x86\x92", "\t"},    // →
-    {"\xC2\xB6", "\r\n"},      // ¶
-    {"\xE2\x86\x93", "\n"},    // ↓
-    {"\xE2\x90\x8D", "\r"},    // ␍
+    {"\xC2\xB7", " "},       // ·
+    {"\xE2\x86\x92", "\t"},  // →
+    {"\xC2\xB6", "\r\n"},    // ¶
+    {"\xE2\x86\x93", "\n"},  // ↓
+    {"\xE2\x90\x8D", "\r"},  // ␍
 }};
 constexpr std::string_view kEmpty = "\xE2\x88\x85";  // ∅
 
@@ -127,6 +127,8 @@ std::vector<Case> ReadCases(const std::filesystem::path& file) {
     return cases;
 }
 
-std::filesystem::path BesideTests(std::string_view name) { return host::ExecutableDirectory() / name; }
+std::filesystem::path BesideTests(std::string_view name) {
+    return host::ExecutableDirectory() / name;
+}
 
 }  // namespace tamrix::test

@@ -6,8 +6,9 @@
 # the library's own file name as the recorded name) and links the MinGW run-times statically, so
 # that the DLL is one file that imports only system DLLs; on Linux it writes the version script.
 # TITLE, when given, is defined for the sources as the string literal TAMRIX_PLUGIN_TITLE.
-# A CTest test, TamrixPlugin<Name>_check, runs `tamrix --check` on the library; CHECK_AFTER_BUILD
-# runs the same check after every build of it, and a failed check fails the build.
+# A CTest test, TamrixPlugin<Name>_check, runs `tamrix --check` on the library; CHECK_AFTER_BUILD,
+# or the cache entry TAMRIX_CHECK_AFTER_BUILD for every plug-in, runs the same check after each
+# build of it, and a failed check fails the build.
 #
 # tamrix_plugin_target(<target> [EXPORTS <name>@<ordinal>...] [EXTRA_EXPORTS <name>...])
 #
@@ -23,6 +24,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/TamrixExports.cmake)
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
 option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
+option(TAMRIX_CHECK_AFTER_BUILD "Check every plug-in with tamrix --check after it is built" OFF)
 
 function(tamrix_plugin_target target)
   cmake_parse_arguments(PLUGIN "" "" "EXPORTS;EXTRA_EXPORTS" ${ARGN})
@@ -63,7 +65,7 @@ function(tamrix_add_plugin name)
   if(DEFINED PLUGIN_TITLE)
     target_compile_definitions(${target} PRIVATE "TAMRIX_PLUGIN_TITLE=\"${PLUGIN_TITLE}\"")
   endif()
-  if(NOT TAMRIX_COMMAND)
+  if("${TAMRIX_COMMAND}" STREQUAL "")
     return()
   endif()
   set(check ${TAMRIX_COMMAND} --check $<TARGET_FILE:${target}>)
@@ -71,7 +73,7 @@ function(tamrix_add_plugin name)
     list(PREPEND check ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   add_test(NAME ${target}_check COMMAND ${check})
-  if(PLUGIN_CHECK_AFTER_BUILD)
+  if(PLUGIN_CHECK_AFTER_BUILD OR TAMRIX_CHECK_AFTER_BUILD)
     add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} VERBATIM)
   endif()
 endfunction()

@@ -48,6 +48,22 @@ if(NOT out MATCHES "100% tests passed, 0 tests failed out of 1\n" OR NOT out MAT
   message(FATAL_ERROR "the template's check did not run as one passing test:\n${out}")
 endif()
 
+# On request, the check runs after the build, and a failed check fails the build.
+if(NOT WINDOWS)
+  run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/checked" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"
+      -DTAMRIX_CHECK_AFTER_BUILD=ON)
+  run("${CMAKE_COMMAND}" --build "${WORK}/checked")
+  if(NOT out MATCHES "${plugin}: [^\n]*pass")
+    message(FATAL_ERROR "the build did not check the plug-in:\n${out}")
+  endif()
+  run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/refused" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"
+      -DTAMRIX_CHECK_AFTER_BUILD=ON -DTAMRIX_COMMAND=false)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/refused" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the build of a plug-in whose check fails succeeded")
+  endif()
+endif()
+
 # The plug-in through the installed tamrix, CR LF line breaks kept where they are.
 file(WRITE "${WORK}/lines.txt" "abc\r\nxyz\n\r\nTamrix")
 execute_process(COMMAND ${EMULATOR} "${tamrix}" "${build}/${plugin}" "${WORK}/lines.txt"

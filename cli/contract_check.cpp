@@ -51,6 +51,16 @@ struct Export {
 constexpr Export kExports[] = {TAMRIX_EXPORT_LIST(TAMRIX_EXPORT_ENTRY)};
 #undef TAMRIX_EXPORT_ENTRY
 
+constexpr bool OrdinalsRunFromOne() {
+    for (std::size_t i = 0; i < std::size(kExports); ++i) {
+        if (kExports[i].ordinal != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OrdinalsRunFromOne(), "the rules find each export at its ordinal less one");
+
 template <std::size_t I>
 Verdict ExportsName(const Subject& subject) {
     constexpr Export kExport = kExports[I];

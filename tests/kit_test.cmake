@@ -48,6 +48,19 @@ if(NOT out MATCHES "100% tests passed, 0 tests failed out of 1\n" OR NOT out MAT
   message(FATAL_ERROR "the template's check did not run as one passing test:\n${out}")
 endif()
 
+# The ZIP's kit builds a Linux plug-in too, but its tamrix.exe cannot check one: no check test.
+if(WINDOWS)
+  run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/linux" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}")
+  if(NOT out MATCHES "set TAMRIX_COMMAND to a tamrix that can")
+    message(FATAL_ERROR "configuring a Linux plug-in with the Windows kit said nothing of its check:\n${out}")
+  endif()
+  run("${CMAKE_COMMAND}" --build "${WORK}/linux")
+  run("${CMAKE_CTEST_COMMAND}" --test-dir "${WORK}/linux" -N)
+  if(NOT EXISTS "${WORK}/linux/TamrixPluginReverse.so" OR NOT out MATCHES "Total Tests: 0")
+    message(FATAL_ERROR "the Linux plug-in of the Windows kit was not built, or has a check:\n${out}")
+  endif()
+endif()
+
 # On request, the check runs after the build, and a failed check fails the build.
 if(NOT WINDOWS)
   run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/checked" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"

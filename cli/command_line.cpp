@@ -28,6 +28,14 @@ constexpr const char* kFooter =
     "Exit status: 0 on success, 1 when a text (or a --check rule) failed, 2 for a usage error or a "
     "plug-in that cannot be loaded.";
 
+constexpr const char* kInPlaceHelp =
+    "Replace each FILE by its result, atomically: the original stays intact on any failure or interruption. "
+    "Only regular files, and none that is read-only (no write permission; on Windows the read-only "
+    "attribute): anything else is refused and left as it is. A symbolic link is followed and its target "
+    "replaced. The new file keeps the mode, setuid and setgid included, and where allowed the owner (on "
+    "Windows the attributes and security). It is a new file under the same name: other hard links to the "
+    "old one keep the old text";
+
 // Help that shows each option with its argument only; which options exclude which is told in words.
 class HelpFormatter : public CLI::Formatter {
 public:
@@ -41,9 +49,10 @@ void Define(CLI::App& app, CommandLine& line) {
     app.set_version_flag("--version", std::string("tamrix ") + TAMRIX_VERSION, "Print the version and exit");
     auto* plugin = app.add_option("PLUGIN", line.plugin, "The plug-in to run")->type_name("");
     auto* files = app.add_option("FILE", line.files, "Texts to run through it; - is standard input")->type_name("");
-    auto* inPlace = app.add_flag("-i,--in-place", line.inPlace,
-                                 "Replace each FILE by its result, atomically (the original stays intact on any "
-                                 "failure)");
+    auto* inPlace = app.add_flag("-i,--in-place", line.inPlace, kInPlaceHelp);
+    app.add_flag("--unix", line.unixLineBreaks,
+                 "Write each CR LF of a result as LF, for text with Unix line breaks (done by tamrix, not the "
+                 "plug-in)");
     app.add_option("--plugin-dir", line.pluginDir, "Look plug-ins up in DIR only")
         ->type_name("DIR")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""));

@@ -145,7 +145,8 @@ TEST_F(Tamrix, EachErrorHasItsOwnMessageAndStatus) {
          {FaultyPlugin("NoResult").string()},
          "text",
          1,
-         "standard input: the plug-in returned no result"},
+         "standard input: the plug-in returned no result (it may be out of memory, or the result would be over "
+         "2 GB, the most a plug-in may return)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);

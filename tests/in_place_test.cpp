@@ -41,7 +41,9 @@ TEST_F(Tamrix, InPlaceLeavesTheFileUntouchedWithoutAResult) {
     const Outcome run = Run({"-i", FaultyPlugin("NoResult").string(), file.string()});
     EXPECT_TRUE(run.end.Exited(1));
     EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>{"tamrix: " + file.string() + ": the plug-in returned no result"});
+              std::vector<std::string>{"tamrix: " + Arg(file) +
+                                       ": the plug-in returned no result (it may be out of memory, or the result "
+                                       "would be over 2 GB, the most a plug-in may return)"});
     EXPECT_EQ(ReadBytes(file), "some text");
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"text.txt"});
 }

@@ -70,6 +70,23 @@ HANDLE CreateTemporaryBeside(const std::filesystem::path& target, std::filesyste
     return INVALID_HANDLE_VALUE;
 }
 
+// Gives the new file the old one's attributes (hidden, system, ...) and, where the process may,
+// its access control list. ReplaceFileW would do this too, but by moving the old file aside
+// first, so that a crash in between could leave neither under the name.
+void CopyAttributesAndSecurity(const std::filesystem::path& target, const std::filesystem::path& temporary) {
+    constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(target.c_str(), kWhat, nullptr, 0, &size);
+    std::string descriptor(size, '\0');
+    if (size > 0 && GetFileSecurityW(target.c_str(), kWhat, descriptor.data(), size, &size)) {
+        SetFileSecurityW(temporary.c_str(), kWhat, descriptor.data());
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
 bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -91,10 +108,12 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
         error = "cannot write " + Utf8Name(temporary) + ": " + host::LastOsError();
         done = false;
     }
+    if (done) {
+        CopyAttributesAndSecurity(target, temporary);
+    }
     const InterruptHold hold;
-    // ReplaceFileW gives the new bytes the old file's attributes, security descriptor and times.
-    if (done &&
-        !ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // A rename, which the file system does at once: a crash leaves the old file or the new one.
+    if (done && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "cannot rename " + Utf8Name(temporary) + " over " + Utf8Name(target) + ": " + host::LastOsError();
         done = false;
     }

@@ -18,9 +18,9 @@ std::optional<std::filesystem::path> ReplaceableFile(const std::filesystem::path
 // Writes `bytes` to a new temporary file beside `target` (a path from ReplaceableFile), flushes it
 // to the disk and renames it over `target`. The result is a new file under the old name: other
 // hard links keep the old bytes. It takes the old file's mode, setuid, setgid and sticky bits
-// included, and where the process may, its owner and group (POSIX); its attributes and security
-// descriptor (Windows). On failure `target` is left as it was, the temporary file is removed and
-// `error` says what went wrong.
+// included, and where the process may, its owner and group (POSIX); its attributes and, where the
+// process may, its access control list (Windows). On failure `target` is left as it was, the temporary file is removed
+// and `error` says what went wrong.
 bool ReplaceAtomically(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
 }  // namespace tamrix::cli

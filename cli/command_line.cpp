@@ -5,6 +5,7 @@
 
 #include "exit_status.h"
 #include "filter.h"
+#include "host/utf8_path.h"
 
 namespace tamrix::cli {
 namespace {
@@ -28,12 +29,24 @@ constexpr const char* kFooter =
     "Exit status: 0 on success, 1 when a text (or a --check rule) failed, 2 for a usage error or a "
     "plug-in that cannot be loaded.";
 
+// CLI11's own check would read the name in the ANSI code page on Windows; tamrix holds UTF-8.
+CLI::Validator ExistingFolder() {
+    return CLI::Validator(
+        [](const std::string& name) {
+            std::error_code ignored;
+            return std::filesystem::is_directory(host::PathFromUtf8(name), ignored)
+                       ? std::string()
+                       : "Directory does not exist: " + name;
+        },
+        "");
+}
+
 constexpr const char* kInPlaceHelp =
     "Replace each FILE by its result, atomically: the original stays intact on any failure or interruption. "
     "Only regular files, and none that is read-only (no write permission; on Windows the read-only "
     "attribute): anything else is refused and left as it is. A symbolic link is followed and its target "
     "replaced. The new file keeps the mode, setuid and setgid included, and where allowed the owner (on "
-    "Windows the attributes and security). It is a new file under the same name: other hard links to the "
+    "Windows its attributes and access control list). It is a new file under the same name: other hard links to the "
     "old one keep the old text";
 
 // Help that shows each option with its argument only; which options exclude which is told in words.
@@ -55,7 +68,7 @@ void Define(CLI::App& app, CommandLine& line) {
                  "plug-in)");
     app.add_option("--plugin-dir", line.pluginDir, "Look plug-ins up in DIR only")
         ->type_name("DIR")
-        ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+        ->check(ExistingFolder());
     auto* list = app.add_flag("-l,--list", line.list, "List the plug-ins in the plug-in folder with their titles");
     auto* title = app.add_option("--title", line.title, "Print the plug-in's title")->type_name("PLUGIN");
     auto* check = app.add_option("--check", line.check,

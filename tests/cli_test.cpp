@@ -2,7 +2,9 @@
 // error with its message and status, help and version.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -209,6 +211,59 @@ TEST(TextOutput, ShortWritesLoseNothing) {
     EXPECT_EQ(received.size(), bytes.size());
     EXPECT_TRUE(received == bytes);
 }
+
+#if defined(_WIN32)
+// Large-address-aware: on 64-bit Windows (and Wine) the 32-bit tamrix.exe gets 4 GB of address
+// space, so that a text and its result of more than a gigabyte together fit.
+TEST(LargeAddressAware, TheFlagIsInThePeHeader) {
+    const std::string image = ReadBytes(TamrixProgram());
+    ASSERT_GT(image.size(), 0x40u);
+    std::uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3C, sizeof header);
+    ASSERT_LT(header + 24u, image.size());
+    ASSERT_EQ(image.substr(header, 4), std::string("PE\0\0", 4));
+    std::uint16_t characteristics = 0;
+    std::memcpy(&characteristics, image.data() + header + 4 + 18, sizeof characteristics);
+    EXPECT_NE(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0) << std::hex << characteristics;
+}
+
+TEST_F(Tamrix, ASixHundredMegabyteTextGoesThrough) {
+    // The leet plug-in's result is as long as its text: 600 MB in, 600 MB out, 1.2 GB at once.
+    constexpr std::size_t kSize = std::size_t{600} << 20;
+    const std::string line = "Every byte keeps its place, 0123456789.\r\n";
+    const fs::path file = dir_ / "work" / "large.txt", out = dir_ / "work" / "large.out";
+    {
+        std::string block;
+        while (block.size() + line.size() <= (1u << 20)) {
+            block += line;
+        }
+        block.resize(1u << 20, ' ');
+        std::ofstream stream(file, std::ios::binary);
+        for (std::size_t written = 0; written < kSize; written += block.size()) {
+            stream.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        ASSERT_TRUE(stream.good());
+    }
+    const Outcome run = Run({"vornish", Arg(file)}, {}, out);
+    EXPECT_TRUE(run.end.Exited(0)) << run.end.Describe() << ": " << run.err;
+    EXPECT_EQ(fs::file_size(out), kSize);
+    // The end of the result: the bytes the leet table keeps (blanks, line breaks, 4, 8, "," and
+    // ".") where the text had them.
+    const auto tail = [&](const fs::path& of) {
+        std::ifstream stream(of, std::ios::binary);
+        stream.seekg(-static_cast<std::streamoff>(line.size() * 4), std::ios::end);
+        std::string bytes(line.size() * 4, '\0');
+        stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (char& c : bytes) {
+            c = std::string_view(" \r\n48,.").find(c) == std::string_view::npos ? '?' : c;
+        }
+        return bytes;
+    };
+    EXPECT_EQ(EncodeBytes(tail(out)), EncodeBytes(tail(file)));
+    fs::remove(file);
+    fs::remove(out);
+}
+#endif
 
 TEST_F(Tamrix, PluginDirFindsShortNamesThere) {
     const Outcome run = Run({"--plugin-dir", FaultyPlugins().string(), "sharedresult"}, "kept as it is");

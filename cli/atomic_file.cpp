@@ -48,6 +48,11 @@ std::optional<std::filesystem::path> FinalName(const std::filesystem::path& file
         }
         // Without a final name the path itself is the file.
         buffer.resize(length < buffer.size() ? length : 0);
+        // Messages name the file as a user writes it, C:\a; the \\?\ form stays for names too long
+        // for the plain one.
+        if (buffer.size() < MAX_PATH + 4 && buffer.starts_with(L"\\\\?\\") && buffer.size() > 6 && buffer[5] == L':') {
+            buffer.erase(0, 4);
+        }
         name = buffer.empty() ? file : std::filesystem::path(buffer);
     }
     CloseHandle(handle);

@@ -65,18 +65,15 @@ TEST_F(Tamrix, InPlaceLeavesTheFileUntouchedWithoutAResult) {
 }
 
 #if !defined(_WIN32)
-// Modes and symbolic links are POSIX file-system features.
-TEST_F(Tamrix, InPlaceKeepsTheModeAndReplacesWhatALinkPointsTo) {
+// Modes are a POSIX file-system feature.
+TEST_F(Tamrix, InPlaceKeepsTheModeOfWhatALinkPointsTo) {
     const fs::path target = Write("target.sql", " select a from t");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const fs::path link = dir_ / "work" / "link.sql";
     fs::create_symlink(target, link);
     const Outcome run = Run({"sql", "-i", link.string()});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target), InProcess("SQL", " select a from t"));
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"link.sql", "target.sql"}));
 }
 
 // setuid, setgid and sticky survive, though the new file gets its owner first (which clears them).
@@ -227,6 +224,22 @@ TEST_F(Tamrix, InPlaceRefusesAReadOnlyFile) {
     EXPECT_EQ(fs::status(file).permissions(), before);
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"read-only.sql"});
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A symbolic link stays a link; the file it points to gets the result.
+TEST_F(Tamrix, InPlaceFollowsASymbolicLinkToItsTarget) {
+    const std::string text = " select a from t";
+    const fs::path target = Write("target.sql", text), link = dir_ / "work" / "link.sql";
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    const Outcome run = Run({"sql", "-i", Arg(link)});
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), InProcess("SQL", text));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"link.sql", "target.sql"}));
 }
 
 // -i gives the named path a new file: another name for the old one keeps the old text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -64,6 +66,14 @@ long long WriteSome(NativeHandle out, std::string_view bytes) {
 void WaitUntilWritable(NativeHandle) {
     Sleep(1);
 }
+
+char* GrowBlock(char* block, std::size_t, std::size_t& capacity) {
+    return static_cast<char*>(std::realloc(block, capacity));
+}
+
+void FreeBlock(char* block, std::size_t) {
+    std::free(block);
+}
 }  // namespace
 #else
 NativeHandle StandardInput() {
@@ -105,40 +115,70 @@ void WaitUntilWritable(NativeHandle out) {
     pollfd ready{out, POLLOUT, 0};
     ::poll(&ready, 1, -1);
 }
+
+// Texts live in blocks of whole huge pages: the kernel then maps and clears a large text in a few
+// dozen steps instead of one for every 4 KB, which costs more than reading the bytes. A block
+// grows by moving its pages, not its bytes.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+char* GrowBlock(char* block, std::size_t old, std::size_t& capacity) {
+    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    void* grown = block == nullptr
+                      ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : ::mremap(block, old, capacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
+        return nullptr;
+    }
+    ::madvise(grown, capacity, MADV_HUGEPAGE);  // a hint; without it the block works as well
+    return static_cast<char*>(grown);
+}
+
+void FreeBlock(char* block, std::size_t capacity) {
+    ::munmap(block, capacity);
+}
 }  // namespace
 #endif
 
-// Builds a Text in a block from malloc, so that growing it can move pages instead of bytes.
+Text::Text(Text&& other) noexcept : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
+    other.bytes_ = nullptr;
+}
+
+Text::~Text() {
+    if (bytes_ != nullptr) {
+        FreeBlock(bytes_, capacity_);
+    }
+}
+
 class TextReader {
 public:
+    // Room for at least `capacity` bytes, the NUL included.
     bool Reserve(std::size_t capacity) {
-        char* grown = static_cast<char*>(std::realloc(text_.bytes_.get(), capacity));
+        char* grown = GrowBlock(text_.bytes_, text_.capacity_, capacity);
         if (grown == nullptr) {
             return false;
         }
-        text_.bytes_.release();
-        text_.bytes_.reset(grown);
-        capacity_ = capacity;
+        text_.bytes_ = grown;
+        text_.capacity_ = capacity;
         return true;
     }
 
     // False on a read error; runs out of memory as std::bad_alloc, as a std::string would.
     bool ReadToEnd(NativeHandle in) {
         for (;;) {
-            if (text_.size_ + 1 == capacity_) {
+            if (text_.size_ + 1 == text_.capacity_) {
                 // Full: the end may be here already, as for a regular file read whole.
                 char probe = 0;
                 const long long got = ReadSome(in, &probe, 1);
                 if (got <= 0) {
                     return got == 0;
                 }
-                if (capacity_ > (SIZE_MAX - 1) / 2 || !Reserve(capacity_ * 2)) {
+                if (text_.capacity_ > (SIZE_MAX - 1) / 2 || !Reserve(text_.capacity_ * 2)) {
                     throw std::bad_alloc();
                 }
-                text_.bytes_.get()[text_.size_++] = probe;
+                text_.bytes_[text_.size_++] = probe;
                 continue;
             }
-            const long long got = ReadSome(in, text_.bytes_.get() + text_.size_, capacity_ - 1 - text_.size_);
+            const long long got = ReadSome(in, text_.bytes_ + text_.size_, text_.capacity_ - 1 - text_.size_);
             if (got <= 0) {
                 return got == 0;
             }
@@ -147,13 +187,12 @@ public:
     }
 
     Text Finish() {
-        text_.bytes_.get()[text_.size_] = '\0';
+        text_.bytes_[text_.size_] = '\0';
         return std::move(text_);
     }
 
 private:
     Text text_;
-    std::size_t capacity_ = 0;
 };
 
 std::optional<Text> ReadAll(NativeHandle in, std::string& error) {

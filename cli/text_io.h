@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,17 +22,20 @@ NativeHandle StandardOutput();
 // A text as read: its bytes, then one NUL, so that it goes to a plug-in as it stands.
 class Text {
 public:
-    const char* data() const { return bytes_.get(); }
+    Text() = default;
+    Text(Text&& other) noexcept;
+    Text& operator=(Text&&) = delete;
+    ~Text();
+
+    const char* data() const { return bytes_; }
     std::size_t size() const { return size_; }
-    std::string_view view() const { return {bytes_.get(), size_}; }
+    std::string_view view() const { return {bytes_, size_}; }
 
 private:
-    struct Release {
-        void operator()(char* bytes) const { std::free(bytes); }
-    };
     friend class TextReader;
-    std::unique_ptr<char, Release> bytes_;
+    char* bytes_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // of the block at bytes_
 };
 
 // Every byte until the end of `in`, or nothing with the system's reason in `error`. A regular

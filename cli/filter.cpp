@@ -1,6 +1,5 @@
 #include "filter.h"
 
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "host/utf8_path.h"
 #include "interrupt_cleanup.h"
 #include "line_breaks.h"
+#include "nul_search.h"
 #include "text_io.h"
 
 namespace tamrix::cli {
@@ -45,8 +45,7 @@ bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, Filte
         return false;
     }
     // The contract carries NUL-terminated texts, so a NUL inside would silently cut the text short.
-    if (const void* nul = std::memchr(text->data(), '\0', text->size())) {
-        const auto offset = static_cast<const char*>(nul) - text->data();
+    if (const std::size_t offset = FirstNul(text->data(), text->size()); offset != text->size()) {
         Fail(kTextFailed, name + ": NUL byte at offset " + std::to_string(offset) +
                               "; a plug-in takes a text only up to its first NUL, so this one cannot pass whole");
         return false;

@@ -67,8 +67,17 @@ void WaitUntilWritable(NativeHandle) {
     Sleep(1);
 }
 
-char* GrowBlock(char* block, std::size_t, std::size_t& capacity) {
-    return static_cast<char*>(std::realloc(block, capacity));
+// VirtualAlloc hands out pages at once and never moves the bytes of a block it grows in place.
+char* GrowBlock(char* block, std::size_t old, std::size_t& capacity) {
+    char* grown = static_cast<char*>(std::realloc(block, capacity));
+    if (grown != nullptr) {
+        // One write to each new page before ReadFile fills it: under Wine the read would otherwise
+        // fault every page twice, once to check that it is there and once to write it.
+        for (std::size_t page = old; page < capacity; page += 4096) {
+            grown[page] = '\0';
+        }
+    }
+    return grown;
 }
 
 void FreeBlock(char* block, std::size_t) {

@@ -55,9 +55,13 @@ long long ReadSome(NativeHandle in, char* into, std::size_t room) {
 }
 
 // Bytes written from `bytes`, 0 when the output is full for now, -1 on failure.
+// Older consoles refuse a write of more than some 64 KB at once.
+constexpr std::size_t kConsoleChunk = std::size_t{1} << 15;
+
 long long WriteSome(NativeHandle out, std::string_view bytes) {
+    const std::size_t limit = GetFileType(out) == FILE_TYPE_CHAR ? kConsoleChunk : kChunk;
     DWORD written = 0;
-    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kChunk)), &written, nullptr)) {
+    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), limit)), &written, nullptr)) {
         return -1;
     }
     return written;

@@ -42,12 +42,20 @@ CLI::Validator ExistingFolder() {
 }
 
 constexpr const char* kInPlaceHelp =
-    "Replace each FILE by its result, atomically: the original stays intact on any failure or interruption. "
-    "Only regular files, and none that is read-only (no write permission; on Windows the read-only "
-    "attribute): anything else is refused and left as it is. A symbolic link is followed and its target "
-    "replaced. The new file keeps the mode, setuid and setgid included, and where allowed the owner (on "
-    "Windows its attributes and access control list). It is a new file under the same name: other hard links to the "
-    "old one keep the old text";
+    "Replace each FILE by its result, atomically: the original is always either wholly old or wholly new "
+    "(more below)";
+
+constexpr const char* kInPlaceNotes =
+    "\n\n"
+    "In place (-i): only regular files, and none that is read-only (on Linux without write permission for\n"
+    "you, or for anyone; on Windows with the read-only attribute); anything else is refused and left as it\n"
+    "is. A symbolic link is followed and its target replaced. The new file keeps the mode, setuid, setgid\n"
+    "and sticky bits included, and where allowed the owner and group (on Windows the attributes and access\n"
+    "control list). It is a new file under the same name: other hard links to the old one keep the old\n"
+    "text. SIGINT, SIGTERM or SIGHUP (Ctrl-C, Ctrl-Break) removes the temporary file and ends tamrix with\n"
+    "status 128 + the signal's number.\n"
+    "\n"
+    "In Vim, on a Unix-format buffer: :%!tamrix sql --unix";
 
 // Help that shows each option with its argument only; which options exclude which is told in words.
 class HelpFormatter : public CLI::Formatter {
@@ -104,7 +112,7 @@ std::optional<std::string> UsageProblem(const CommandLine& line) {
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::App app(kDescription, "tamrix");
     app.formatter(std::make_shared<HelpFormatter>());
-    app.footer(kFooter);
+    app.footer(std::string(kFooter) + kInPlaceNotes);
     // On Windows the parser would otherwise take /tmp/a.sql for an option named tmp/a.sql; a
     // file named from the root of the drive must stay a file.
     app.allow_windows_style_options(false);

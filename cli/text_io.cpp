@@ -23,7 +23,7 @@ namespace tamrix::cli {
 // What one read or write call may move: large enough that the calls cost nothing beside the
 // bytes, small enough for every kind of handle.
 constexpr std::size_t kChunk = std::size_t{1} << 24;
-// The first block for a text of unknown length; pages not yet written cost nothing.
+// The first block for a text of unknown length, doubled as it fills.
 constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
 
 #if defined(_WIN32)
@@ -41,6 +41,10 @@ std::optional<std::size_t> RegularSize(NativeHandle in) {
     LARGE_INTEGER size{};
     if (GetFileType(in) != FILE_TYPE_DISK || !GetFileSizeEx(in, &size)) {
         return std::nullopt;
+    }
+    // More than a 32-bit process can hold with its NUL: no block could take it.
+    if (static_cast<unsigned long long>(size.QuadPart) >= SIZE_MAX) {
+        throw std::bad_alloc();
     }
     return static_cast<std::size_t>(size.QuadPart);
 }
@@ -71,7 +75,6 @@ void WaitUntilWritable(NativeHandle) {
     Sleep(1);
 }
 
-// VirtualAlloc hands out pages at once and never moves the bytes of a block it grows in place.
 char* GrowBlock(char* block, std::size_t old, std::size_t& capacity) {
     char* grown = static_cast<char*>(std::realloc(block, capacity));
     if (grown != nullptr) {

@@ -380,7 +380,7 @@ TEST_F(Tamrix, HelpShowsEveryOptionAndAnExample) {
     EXPECT_TRUE(run.end.Exited(0));
     for (const char* word : {"PLUGIN", "FILE", "--in-place", "--unix", "--plugin-dir", "--list", "--title", "--check",
                              "--help", "--version", "Examples:", "tamrix sql < ", "symbolic link is followed", "setuid",
-                             "hard links", "read-only", "Only regular files"}) {
+                             "hard links", "read-only", "only regular files", "128 + the signal"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.out.find("--check-rule"), std::string::npos) << "the check's own child option stays hidden";

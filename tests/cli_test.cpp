@@ -72,7 +72,9 @@ TEST_F(Tamrix, AFileNamedFromTheRootIsAFileNotAnOption) {
     // The table of cases beside the tests is on the drive tamrix starts on, so a path from the
     // root names it on Windows too.
     const fs::path file = host::ExecutableDirectory() / "sql.cases";
-    const std::string rooted = "/" + file.relative_path().generic_string();
+    const std::u8string generic = file.relative_path().generic_u8string();
+    std::string rooted = "/";
+    rooted.append(reinterpret_cast<const char*>(generic.data()), generic.size());
     const Outcome run = Run({"sql", rooted});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
     EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(InProcess("SQL", ReadBytes(file))));

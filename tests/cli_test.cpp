@@ -106,6 +106,10 @@ TEST_F(Tamrix, FileNamesInAnyScript) {
         const Outcome byPath = Run({Arg(folder / library), Arg(file)});
         EXPECT_TRUE(byPath.end.Exited(0)) << byPath.err;
         EXPECT_EQ(byPath.out, InProcess("SQL", expected));
+        const Outcome title = Run({"--title", Arg(folder / library)});
+        EXPECT_EQ(Lines(title.out), std::vector<std::string>{LoadedPlugin("SQL")->Title()}) << title.err;
+        const Outcome list = Run({"--list", "--plugin-dir", Arg(folder)});
+        EXPECT_TRUE(list.out.starts_with("SQL ")) << list.out << list.err;
 
         const std::string missing = Arg(dir_ / "work" / host::PathFromUtf8(name + " missing.sql"));
         const Outcome error = Run({"sql", missing});

@@ -8,6 +8,8 @@
 # Its sources (as absolute paths) and libraries stay on the target as TAMRIX_PLUGIN_SOURCES and
 # TAMRIX_PLUGIN_LIBRARIES, so that the tests can build variants of it.
 
+include(${CMAKE_CURRENT_LIST_DIR}/TamrixPluginRuntime.cmake)
+
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
 option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
@@ -15,6 +17,7 @@ option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symb
 # What every plug-in library shares; `map` lists its exports on Linux.
 function(tamrix_plugin_library name map)
   target_compile_definitions(${name} PRIVATE TAMRIX_BUILDING_PLUGIN)
+  tamrix_use_plugin_runtime(${name})
   set_target_properties(${name} PROPERTIES PREFIX "")
   if(WIN32)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/contract/dll_entry.cpp)
@@ -31,6 +34,7 @@ function(tamrix_add_plugin name)
   cmake_parse_arguments(PLUGIN "TEST_ONLY" "DEF;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} SHARED ${PLUGIN_SOURCES})
   target_link_libraries(${name} PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
+  tamrix_use_plugin_runtime(${PLUGIN_LIBRARIES} tamrix_contract)
   tamrix_plugin_library(${name} ${PROJECT_SOURCE_DIR}/contract/exports.map)
   if(WIN32)
     target_sources(${name} PRIVATE ${PLUGIN_DEF})

@@ -1,7 +1,8 @@
-# cmake -DLIBRARY=<file> -DWINDOWS=<bool> -DOBJDUMP=<objdump> -P check_exports.cmake
+# cmake -DLIBRARY=<file> -DWINDOWS=<bool> -DOBJDUMP=<objdump> [-DREADS_CLOCK=<bool>] -P check_exports.cmake
 #
 # A plug-in exports exactly FreeBuffer, GetTitle and ProcessBuffer. On Windows they carry the
-# ordinals 1, 2 and 3 under the recorded name <file name>, and the DLL imports only system DLLs.
+# ordinals 1, 2 and 3 under the recorded name <file name>, and the DLL imports only system DLLs, and
+# no 32-bit clock (msvcrt's `time` and `_time32` end in 2038); one that READS_CLOCK imports `_time64`.
 set(expected FreeBuffer GetTitle ProcessBuffer)
 get_filename_component(file_name "${LIBRARY}" NAME)
 
@@ -44,6 +45,13 @@ if(WINDOWS)
       message(FATAL_ERROR "${file_name} imports ${dll}, which is not a system DLL")
     endif()
   endforeach()
+  # Each imported function is a line "<hint address> <hint> <name>".
+  if(dump MATCHES "\n\t[0-9a-fA-F]+\t +[0-9]+ +(time|_time32)\n")
+    message(FATAL_ERROR "${file_name} imports ${CMAKE_MATCH_1}, a clock that ends in 2038")
+  endif()
+  if(READS_CLOCK AND NOT dump MATCHES "\n\t[0-9a-fA-F]+\t +[0-9]+ +_time64\n")
+    message(FATAL_ERROR "${file_name} does not import _time64")
+  endif()
 else()
   execute_process(COMMAND "${OBJDUMP}" -T "${LIBRARY}" OUTPUT_VARIABLE symbols)
   # Every dynamic symbol that the library defines itself, whatever its section or binding.

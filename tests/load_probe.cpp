@@ -27,28 +27,20 @@ constexpr Probe kProbe = Probe::TAMRIX_PROBE;
 
 constexpr char kTitle[] = "Probe plugin. Keeps something from every load, for the tests.";
 
+// A probe's thread runs in the system's own code, which stays when the probe is unloaded: Sleep
+// has the form of a thread routine, and pause ignores the argument it is given.
 #if defined(_WIN32)
-DWORD WINAPI WaitForEver(void*) {
-    Sleep(INFINITE);
-    return 0;
-}
-
 void TakeOne() {
     if constexpr (kProbe == Probe::TlsPerLoad) {
         TlsAlloc();
     } else if constexpr (kProbe == Probe::HandlePerLoad) {
         CreateEventW(nullptr, TRUE, FALSE, nullptr);
     } else if constexpr (kProbe == Probe::ThreadPerLoad) {
-        CloseHandle(CreateThread(nullptr, 0, &WaitForEver, nullptr, 0, nullptr));
+        const auto sleep = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(&Sleep));
+        CloseHandle(CreateThread(nullptr, 0, sleep, reinterpret_cast<void*>(INFINITE), 0, nullptr));
     }
 }
 #else
-void* WaitForEver(void*) {
-    for (;;) {
-        pause();
-    }
-}
-
 void TakeOne() {
     if constexpr (kProbe == Probe::TlsPerLoad) {
         pthread_key_t key;
@@ -57,7 +49,8 @@ void TakeOne() {
         open("/dev/null", O_RDONLY | O_CLOEXEC);
     } else if constexpr (kProbe == Probe::ThreadPerLoad) {
         pthread_t thread;
-        if (pthread_create(&thread, nullptr, &WaitForEver, nullptr) == 0) {
+        const auto wait = reinterpret_cast<void* (*)(void*)>(reinterpret_cast<void*>(&pause));
+        if (pthread_create(&thread, nullptr, wait, nullptr) == 0) {
             pthread_detach(thread);
         }
     }

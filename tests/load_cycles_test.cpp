@@ -55,7 +55,7 @@ struct Footprints {
 };
 
 // Loads the library, runs a text through it and unloads it. The fault-injection builds also fail
-// the first allocation of a second text, so that the C++ run-time's exception path runs each cycle.
+// the first allocation of a second text, so that each cycle takes the failure path too.
 bool Cycle(const std::filesystem::path& file) {
     std::string error;
     auto library = SharedLibrary::Load(file, error);

@@ -1,5 +1,6 @@
 #include "process_footprint.h"
 
+#include <cstddef>
 #include <vector>
 
 #if defined(_WIN32)
@@ -10,11 +11,15 @@
 #else
 #include <dirent.h>
 #include <pthread.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#elif defined(__GLIBC__)
+#if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#endif
+
+#if !defined(_WIN32) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+// The sanitizer run-time's own count of the bytes its allocator holds for the program (declared in
+// its allocator_interface.h, which not every compiler installs).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace tamrix::host {

@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __lsan_ignore_object(const void* block);
+#endif
+
 namespace {
 
 enum class Probe {
@@ -57,6 +61,13 @@ void TakeOne() {
 }
 #endif
 
+// The blocks are kept on purpose: LeakSanitizer is told so, and they still count as allocated.
+void KeepOnPurpose([[maybe_unused]] const void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(block);
+#endif
+}
+
 // Where the block of each load is kept: written, so that it cannot be left out.
 void* volatile heldBlock = nullptr;
 
@@ -64,6 +75,7 @@ struct TakenAtLoad {
     TakenAtLoad() {
         if constexpr (kProbe == Probe::HeapPerLoad) {
             if (void* block = std::malloc(1 << 16)) {
+                KeepOnPurpose(block);
                 heldBlock = std::memset(block, 1, 1 << 16);
             }
         } else {

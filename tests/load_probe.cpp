@@ -75,8 +75,8 @@ struct TakenAtLoad {
     TakenAtLoad() {
         if constexpr (kProbe == Probe::HeapPerLoad) {
             if (void* block = std::malloc(1 << 16)) {
-                KeepOnPurpose(block);
                 heldBlock = std::memset(block, 1, 1 << 16);
+                KeepOnPurpose(block);
             }
         } else {
             TakeOne();

@@ -54,6 +54,17 @@ enum KeywordClass : std::uint8_t {
     kOutdentKeyword = 8,
 };
 
+// The classes a formatting step asks about, each as 0 or 1 so that it can count with them.
+constexpr std::size_t BreaksLine(std::uint32_t classes) noexcept {
+    return (classes & kBreakKeyword) != 0;
+}
+constexpr std::size_t RaisesDepth(std::uint32_t classes) noexcept {
+    return (classes & kIndentKeyword) != 0;
+}
+constexpr std::size_t LowersDepth(std::uint32_t classes) noexcept {
+    return (classes & kOutdentKeyword) != 0;
+}
+
 namespace detail {
 
 constexpr std::size_t CountEntries(std::string_view list) {

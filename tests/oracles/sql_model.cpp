@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "sqlformat/keyword_tables.h"
+#include "sqlformat/line_break.h"
 #include "sqlformat/separators.h"
 
 namespace tamrix::test {
@@ -66,7 +67,7 @@ std::string ModelFormat(const std::string& text, const std::string& indent) {
         const std::size_t end = text.find_first_of(kSeparators, start + 1);
         std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (InList(sqlformat::BreakKeywords, word)) {
-            out += "\r\n";
+            out += sqlformat::kLineBreak;
             if (InList(sqlformat::IndentKeywords, word)) {
                 ++depth;
             }
@@ -74,7 +75,7 @@ std::string ModelFormat(const std::string& text, const std::string& indent) {
                 depth = 0;
             }
             out += indent;
-            out += std::string(static_cast<std::size_t>(depth), '\t');
+            out += std::string(static_cast<std::size_t>(depth), sqlformat::kDepthByte);
         }
         if (InList(sqlformat::SqlKeywords, word)) {
             for (char& c : word) {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "block_masks.h"
-#include "keyword_tables.h"
+#include "keyword_index.h"
 #include "line_break.h"
 #include "normalise.h"
+#include "to_upper.h"
 
 namespace tamrix::sqlformat {
 namespace {
@@ -34,7 +35,8 @@ struct BlockWords {
 // reads the slack after the text.
 template <class Pass>
 void Walk(const char* text, std::size_t size, Pass& pass) {
-    static_assert(detail::kLongestKeyword < kBlockSize);
+    static_assert(detail::kLongestKeyword < kBlockSize,
+                  "a keyword ends in the block after the one it starts in at the latest");
     std::uint64_t wordBefore = 0;  // 1: the byte before the block is a word byte
     std::size_t open = BreakNotes::kNone;
     BlockWords words;
@@ -215,7 +217,7 @@ private:
             const std::uint64_t keep = ByteMasks[(mask >> (8 * k)) & 0xFF];
             std::uint64_t bytes;
             std::memcpy(&bytes, text_ + base + 8 * k, 8);
-            bytes = (bytes & ~keep) | (detail::UpperBytes(bytes) & keep);
+            bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
             std::memcpy(text_ + base + 8 * k, &bytes, 8);
         }
     }

@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "sqlformat/keyword_tables.h"
 #include "sqlformat/line_break.h"
-#include "sqlformat/separators.h"
+#include "sqlformat/word_lists.h"
 
 namespace tamrix::test {
 namespace {

@@ -7,9 +7,8 @@
 #include <unordered_map>
 
 #include "case_table.h"
-#include "sqlformat/keyword_tables.h"
 #include "sqlformat/line_break.h"
-#include "sqlformat/separators.h"
+#include "sqlformat/word_lists.h"
 
 namespace tamrix::test {
 namespace {

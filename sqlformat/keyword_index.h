@@ -354,16 +354,21 @@ inline KeywordMatch LookUpInText(const char* word, std::size_t length) noexcept 
     });
 }
 
-static_assert(ClassifyWord("on") == (kSqlKeyword | kBreakKeyword | kIndentKeyword));
-static_assert(ClassifyWord("Straight_Join") == (kSqlKeyword | kBreakKeyword));
-static_assert(ClassifyWord("where") == (kSqlKeyword | kBreakKeyword | kOutdentKeyword));
-static_assert(ClassifyWord("join") == kSqlKeyword);
-static_assert(ClassifyWord("ONE") == 0 && ClassifyWord("t.on") == 0);
-static_assert(ClassifyWord("sql_low_priority_updates") == kSqlKeyword && ClassifyWord("Varchar2") == kSqlKeyword);
-static_assert(ClassifyWord("sql_low_priority_updatez") == 0 && ClassifyWord("current_timestamp_") == 0);
-static_assert(ClassifyWord("Sql_Log_Off") == kSqlKeyword && ClassifyWord("SQL_LOG_OF") == 0);
+// The lookup on the words the formatter's rules are told with, checked as it is compiled.
+static_assert(ClassifyWord("on") == (kSqlKeyword | kBreakKeyword | kIndentKeyword), "on breaks and raises the depth");
+static_assert(ClassifyWord("Straight_Join") == (kSqlKeyword | kBreakKeyword), "case does not matter, '_' does");
+static_assert(ClassifyWord("where") == (kSqlKeyword | kBreakKeyword | kOutdentKeyword), "where lowers the depth");
+static_assert(ClassifyWord("join") == kSqlKeyword, "join is upper-cased but breaks no line");
+static_assert(ClassifyWord("ONE") == 0 && ClassifyWord("t.on") == 0, "only whole words match");
+static_assert(ClassifyWord("sql_low_priority_updates") == kSqlKeyword && ClassifyWord("Varchar2") == kSqlKeyword,
+              "the longest keyword and one with a digit match");
+static_assert(ClassifyWord("sql_low_priority_updatez") == 0 && ClassifyWord("current_timestamp_") == 0,
+              "a long word that differs at its end or is one byte longer does not match");
+static_assert(ClassifyWord("Sql_Log_Off") == kSqlKeyword && ClassifyWord("SQL_LOG_OF") == 0,
+              "a word one byte shorter does not match");
 static_assert(ClassifyWord("SQL\x7FLOG_OFF") == 0 && ClassifyWord("\x7FQL_LOG_OFF") == 0 &&
-              ClassifyWord("VARCHAR\x12") == 0);
+                  ClassifyWord("VARCHAR\x12") == 0,
+              "bytes that fold like '_' or a digit under the case mask do not match them");
 static_assert(std::endian::native == std::endian::little, "words are read low byte first");
 
 }  // namespace tamrix::sqlformat

@@ -166,7 +166,7 @@ constexpr std::string_view kMoreKeywords =
     " SOME SPACE SQLCODE SQLERROR SQLSTATE SUBSTRING SUM ";
 constexpr std::string_view kMoreBreaks = " BEGIN COMMIT ROLLBACK ";
 constexpr std::string_view kMoreOutdents = " ROLLBACK ";
-static_assert(sqlformat::detail::CountEntries(kMoreKeywords) == 100);
+static_assert(sqlformat::detail::CountEntries(kMoreKeywords) == 100, "a hundred more");
 
 // Two lists as one list text.
 template <std::size_t kSize>

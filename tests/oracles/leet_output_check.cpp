@@ -40,7 +40,7 @@ std::uint64_t Advance(std::uint64_t phases) {
 
 // The step across 2^32: from phases 9 to 15, the last values below 2^32, to 0 to 6.
 constexpr unsigned kLastBeforeZero = 9;
-static_assert((std::uint64_t{1} << 32) % kPeriod == kLastBeforeZero + kStep);
+static_assert((std::uint64_t{1} << 32) % kPeriod == kLastBeforeZero + kStep, "where the wrap lands");
 
 std::uint64_t Wrap(std::uint64_t phases) {
     return (phases >> kLastBeforeZero) & ((std::uint64_t{1} << kStep) - 1);

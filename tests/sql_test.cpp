@@ -8,6 +8,7 @@
 
 #include "contract/result_buffer.h"
 #include "loaded_plugin.h"
+#include "sql_texts.h"
 #include "sqlformat/format_sql.h"
 #include "sqlformat/line_break.h"
 #include "sqlformat/normalise.h"
@@ -63,82 +64,10 @@ TEST_F(SqlPlugin, EveryByteValueAsWordByteOrSeparator) {
     }
 }
 
-// Texts built from pieces that exercise every rule: keywords of each list in mixed case, words
-// that only look like keywords, separators, blanks, line breaks in every arrangement, high bytes.
-std::string GeneratedText(std::mt19937& random, int most = 40) {
-    static const std::vector<std::string> kPieces = {
-        "select",
-        "FROM",
-        "Where",
-        "on",
-        "ON",
-        "and",
-        "or",
-        "inner",
-        "join",
-        "left",
-        "group",
-        "by",
-        "order",
-        "limit",
-        "natural",
-        "right",
-        "straight_join",
-        "Varchar2",
-        "null",
-        "t.on",
-        "select_list",
-        "onx",
-        "a",
-        "b1",
-        "x.y",
-        "\xE9t\xE9",
-        "\xA4",
-        " ",
-        " ",
-        " ",
-        "  ",
-        "\t",
-        "\r\n",
-        "\r\n\r\n",
-        "\r",
-        "\n",
-        "\r\r\n",
-        " \t\r\n ",
-        ",",
-        "(",
-        ")",
-        "'",
-        "\"",
-        "=",
-        ";",
-        "*",
-        "\\",
-        "@",
-        "-",
-        "<>",
-        "sql_low_priority_updates",
-        "sql_low_priority_updatesx",
-        "Current_Timestamp",
-        "current_timestamps",
-        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-        "Sql_Log_Bin",
-        "v\x7F",
-        "o",
-    };
-    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, most);
-    std::string text;
-    for (int i = length(random); i > 0; --i) {
-        text += kPieces[pick(random)];
-    }
-    return text;
-}
-
 TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
     std::mt19937 random(20261222);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = GeneratedText(random);
+        const std::string text = GeneratedSqlText(random);
         const std::string expected = ModelProcess(text);
         ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(expected)) << "input " << EncodeBytes(text);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
@@ -151,7 +80,7 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
 TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
     std::mt19937 random(64);
     for (int i = 0; i < 300; ++i) {
-        const std::string text = GeneratedText(random, 1500);
+        const std::string text = GeneratedSqlText(random, 1500);
         ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text))) << "input " << EncodeBytes(text);
     }
 }
@@ -176,7 +105,7 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnRandomBytes) {
 TEST(SqlPass, BreakNotesOfEveryCapacity) {
     std::mt19937 random(33);
     for (int i = 0; i < 3000; ++i) {
-        const std::string text = GeneratedText(random, 200);
+        const std::string text = GeneratedSqlText(random, 200);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
         const std::string expected = ModelFormat(normalised.Text, normalised.LeadingIndent);
         for (std::size_t capacity : {0, 1, 2, 3, 7, 40}) {
@@ -193,7 +122,7 @@ TEST(SqlPass, BreakNotesOfEveryCapacity) {
 TEST(SqlPass, WriteStepHoldsToTheMeasuredLength) {
     std::mt19937 random(34);
     for (int i = 0; i < 500; ++i) {
-        const std::string text = GeneratedText(random, 100);
+        const std::string text = GeneratedSqlText(random, 100);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
         std::vector<char> working(sqlformat::kWorkingLead + normalised.Text.size() + sqlformat::kWorkingSlack);
         normalised.Text.copy(working.data() + sqlformat::kWorkingLead, normalised.Text.size());
@@ -260,7 +189,7 @@ TEST_F(SqlPlugin, LongestResultIsTheLimit) {
 TEST_F(SqlPlugin, OutputKeepsEveryInputByteInOrder) {
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
-        const std::string text = GeneratedText(random);
+        const std::string text = GeneratedSqlText(random);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
         const std::string out = sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent).value();
         // Taking out what the pass inserts leaves the working text, up to the case of keywords.

@@ -327,8 +327,10 @@ private:
 // A working text of our own, for the string forms: a copy of `text` with zeroed room around it,
 // starting at kWorkingLead.
 std::vector<char> PaddedCopy(std::string_view text) {
-    std::vector<char> copy(kWorkingLead + text.size() + kWorkingSlack);
-    text.copy(copy.data() + kWorkingLead, text.size());
+    std::vector<char> copy(kWorkingLead);
+    copy.reserve(kWorkingLead + text.size() + kWorkingSlack);
+    copy.insert(copy.end(), text.begin(), text.end());
+    copy.resize(copy.size() + kWorkingSlack);
     return copy;
 }
 

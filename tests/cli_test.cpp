@@ -60,7 +60,7 @@ TEST_F(Tamrix, AFileNamedFromTheRootIsAFileNotAnOption) {
     // The table of cases beside the tests is on the drive tamrix starts on, so a path from the
     // root names it on Windows too.
     const fs::path file = host::ExecutableDirectory() / "sql.cases";
-    const std::string rooted = "/" + file.relative_path().generic_string();
+    const std::string rooted = std::string("/").append(file.relative_path().generic_string());
     const Outcome run = Run({"sql", rooted});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
     EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(InProcess("SQL", ReadBytes(file))));

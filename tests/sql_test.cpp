@@ -216,7 +216,7 @@ TEST_F(SqlPlugin, LargePathologicalTexts) {
     while (pairs.size() < kSize) {
         pairs += "\r\n";
     }
-    EXPECT_TRUE(Run(pairs) == " " + pairs.substr(2));
+    EXPECT_TRUE(Run(pairs) == std::string(" ").append(pairs, 2));
 
     const std::string word(kSize, 'x');
     EXPECT_TRUE(Run(word) == word);

@@ -28,7 +28,8 @@ ModelNormalised ModelNormalise(std::string text) {
         result.indent = text.substr(0, firstWord);
     }
     for (std::size_t at = text.find("\r\n"); at != std::string::npos;) {
-        text.replace(at, 2, " ");
+        text[at] = ' ';
+        text.erase(at + 1, 1);
         const std::size_t next = text.find_first_not_of("\r\n\t ", at + 1);
         if (next == std::string::npos) {
             break;
@@ -41,7 +42,7 @@ ModelNormalised ModelNormalise(std::string text) {
         }
     }
     for (std::size_t at = text.find("  "); at != std::string::npos; at = text.find("  ")) {
-        text.replace(at, 2, " ");
+        text.erase(at, 1);
     }
     result.text = text;
     return result;

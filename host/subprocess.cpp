@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
 namespace tamrix::host {
@@ -137,6 +137,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

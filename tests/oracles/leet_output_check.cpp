@@ -21,7 +21,7 @@ std::string_view EntryOf(unsigned char byte) {
 // For each input byte and output byte, the phases at which the one becomes the other.
 const std::vector<std::uint64_t>& PhaseTable() {
     static const std::vector<std::uint64_t> table = [] {
-        std::vector<std::uint64_t> phases(256 * 256, 0);
+        std::vector<std::uint64_t> phases(std::size_t{256} * 256, 0);
         for (unsigned in = 0; in < 256; ++in) {
             const std::string_view entry = EntryOf(static_cast<unsigned char>(in));
             for (unsigned phase = 0; phase < kPeriod; ++phase) {

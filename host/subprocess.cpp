@@ -15,7 +15,7 @@
 
 #include <cerrno>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
 namespace tamrix::host {
@@ -138,6 +138,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     std::vector<std::string> words{Utf8Name(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <optional>
-#include <vector>
 
 #include "block_masks.h"
 #include "keyword_index.h"
@@ -324,16 +322,6 @@ private:
     std::array<Break, kMostWordsInBlock> breaks_{};
 };
 
-// A working text of our own, for the string forms: a copy of `text` with zeroed room around it,
-// starting at kWorkingLead.
-std::vector<char> PaddedCopy(std::string_view text) {
-    std::vector<char> copy(kWorkingLead);
-    copy.reserve(kWorkingLead + text.size() + kWorkingSlack);
-    copy.insert(copy.end(), text.begin(), text.end());
-    copy.resize(copy.size() + kWorkingSlack);
-    return copy;
-}
-
 }  // namespace
 
 std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept {
@@ -358,26 +346,6 @@ bool WriteLayout(const char* text, std::size_t size, std::string_view leadingInd
     }
     writer.CopyTo(size);
     return writer.EndedAtLength();
-}
-
-std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
-    std::vector<char> working = PaddedCopy(text);
-    std::uint32_t room = 0;
-    BreakNotes notes{&room, 0};
-    return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
-}
-
-std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
-    std::vector<char> working = PaddedCopy(text);
-    std::vector<std::uint32_t> room(noteCapacity + 1);
-    BreakNotes notes{room.data(), noteCapacity};
-    char* const start = working.data() + kWorkingLead;
-    const std::uint64_t length = MeasureLayout(start, text.size(), leadingIndent, notes);
-    std::string formatted(length, '\0');
-    if (!WriteLayout(start, text.size(), leadingIndent, notes, formatted.data(), length)) {
-        return std::nullopt;
-    }
-    return formatted;
 }
 
 }  // namespace tamrix::sqlformat

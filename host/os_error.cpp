@@ -9,9 +9,25 @@
 
 namespace tamrix::host {
 
+#if defined(_WIN32)
+std::string OsErrorText(unsigned long code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : "unknown error";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.')) {
+        message.pop_back();
+    }
+    return message + " (error " + std::to_string(code) + ")";
+}
+#endif
+
 std::string LastOsError() {
 #if defined(_WIN32)
-    return std::system_category().message(static_cast<int>(GetLastError()));
+    return OsErrorText(GetLastError());
 #else
     return std::generic_category().message(errno);
 #endif

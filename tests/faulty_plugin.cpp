@@ -1,28 +1,52 @@
 // A plug-in that breaks the contract in one way on purpose, for the tests of tamrix and of its
-// --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>.
-// Apart from its fault it keeps the contract: the result is a copy of the text.
+// --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>,
+// and Good, which breaks nothing. Apart from its fault each keeps the contract: the result is a copy
+// of the text. Faults that show only with a long text leave every other rule alone.
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 enum class Fault {
-    MissingExport,    // has no FreeBuffer
-    WrongOrdinals,    // (Windows) the exports' ordinals in reverse order
-    MovingTitle,      // GetTitle alternates between two texts
-    NullForNull,      // ProcessBuffer(NULL) gives a block
-    NotOnlyNul,       // the empty text gives "x"
-    SharedResult,     // every result is one static block, overwritten by the next call
-    CrashOnFreeNull,  // FreeBuffer(NULL) crashes
-    CrashOnLongText,  // ProcessBuffer crashes on a text longer than 64 KiB
-    NoResult,         // ProcessBuffer gives NULL for every text but the empty one
+    Good,               // keeps the contract
+    MissingExport,      // has no FreeBuffer
+    WrongOrdinals,      // (Windows) the exports' ordinals in reverse order
+    WrongRecordedName,  // (Windows) the export table records another library's name
+    ExtraExport,        // exports a fourth function
+    ForeignImport,      // (Windows) needs a DLL of its own beside the host
+    Stdcall,            // (32-bit Windows) ProcessBuffer and FreeBuffer pop their own argument
+    ExitAtLoad,         // the load ends the process with status 0
+    CrashAtLoad,        // the load crashes
+    NullTitle,          // GetTitle gives NULL
+    MovingTitle,        // GetTitle alternates between two texts
+    NullForNull,        // ProcessBuffer(NULL) gives a block
+    NotOnlyNul,         // the empty text gives "x"
+    WritesInput,        // writes into the input text, in its middle
+    ReadsPastNul,       // reads the byte after the input's NUL
+    ReturnsInput,       // returns the input pointer itself, and frees nothing
+    SharedResult,       // every result is one static block, overwritten by the next call
+    CrashOnFreeNull,    // FreeBuffer(NULL) crashes
+    CrashOnLongText,    // ProcessBuffer crashes on a text longer than 64 KiB
+    ExitOnLongText,     // ProcessBuffer ends the process with status 0 on a text longer than 64 KiB
+    HangOnLongText,     // ProcessBuffer never returns for a text longer than 64 KiB
+    NoResult,           // ProcessBuffer gives NULL for every text but the empty one
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
 constexpr char kTitle[] = "Faulty plugin. Breaks one rule of the contract, for the tests.";
 constexpr char kOtherTitle[] = "Faulty plugin. Another title.";
+constexpr std::size_t kLongText = 1 << 16;
 
 char sharedBlock[1 << 21];
 
@@ -31,11 +55,84 @@ char* SharedCopy(const char* text) {
     return sharedBlock;
 }
 
+[[noreturn]] void ExitQuietly() {
+#if defined(_WIN32)
+    ExitProcess(0);
+#else
+    _exit(0);
+#endif
+}
+
+#if defined(TAMRIX_FAULT_ExitAtLoad) || defined(TAMRIX_FAULT_CrashAtLoad)
+// Runs when the library loads, from the C run-time's start-up of the library.
+__attribute__((constructor)) void AtLoad() {
+    if constexpr (kFault == Fault::ExitAtLoad) {
+        ExitQuietly();
+    }
+    __builtin_trap();
+}
+#endif
+
+#if defined(TAMRIX_FAULT_ForeignImport)
+extern "C" __declspec(dllimport) int ProbeHelperValue(void);
+#endif
+
+char* Process(const char* text) {
+    if (text == nullptr) {
+        return kFault == Fault::NullForNull ? tamrix::contract::CopyToResultBuffer("") : nullptr;
+    }
+    const std::size_t length = std::strlen(text);
+    if constexpr (kFault == Fault::WritesInput) {
+        *const_cast<volatile char*>(text + length / 2) = text[length / 2];
+    }
+    if constexpr (kFault == Fault::ReadsPastNul) {
+        [[maybe_unused]] const volatile char after = text[length + 1];
+    }
+#if defined(TAMRIX_FAULT_ForeignImport)
+    if (ProbeHelperValue() != 1) {
+        return nullptr;
+    }
+#endif
+    if (kFault == Fault::NotOnlyNul && *text == '\0') {
+        return tamrix::contract::CopyToResultBuffer("x");
+    }
+    if (kFault == Fault::NoResult && *text != '\0') {
+        return nullptr;
+    }
+    if (length > kLongText) {
+        if constexpr (kFault == Fault::CrashOnLongText) {
+            __builtin_trap();
+        }
+        if constexpr (kFault == Fault::ExitOnLongText) {
+            ExitQuietly();
+        }
+        while (kFault == Fault::HangOnLongText) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    if constexpr (kFault == Fault::ReturnsInput) {
+        return const_cast<char*>(text);
+    }
+    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::contract::CopyToResultBuffer(text);
+}
+
+[[maybe_unused]] void Free(char* buffer) {
+    if (kFault == Fault::CrashOnFreeNull && buffer == nullptr) {
+        __builtin_trap();
+    }
+    if (kFault != Fault::SharedResult && kFault != Fault::ReturnsInput) {
+        tamrix::contract::ReleaseResultBuffer(buffer);
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
+    if constexpr (kFault == Fault::NullTitle) {
+        return nullptr;
+    }
     if constexpr (kFault == Fault::MovingTitle) {
         static unsigned calls = 0;
         return ++calls % 2 == 0 ? kOtherTitle : kTitle;
@@ -43,30 +140,30 @@ TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
     return kTitle;
 }
 
+#if defined(TAMRIX_FAULT_Stdcall)
+// Exported as ProcessBuffer and FreeBuffer by the module-definition file, which maps the names.
+char* __stdcall StdcallProcessBuffer(const char* text) {
+    return Process(text);
+}
+
+void __stdcall StdcallFreeBuffer(char* buffer) {
+    Free(buffer);
+}
+#else
 TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
-    if (text == nullptr) {
-        return kFault == Fault::NullForNull ? tamrix::contract::CopyToResultBuffer("") : nullptr;
-    }
-    if (kFault == Fault::NotOnlyNul && *text == '\0') {
-        return tamrix::contract::CopyToResultBuffer("x");
-    }
-    if (kFault == Fault::NoResult && *text != '\0') {
-        return nullptr;
-    }
-    if (kFault == Fault::CrashOnLongText && std::strlen(text) > (1u << 16)) {
-        __builtin_trap();
-    }
-    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::contract::CopyToResultBuffer(text);
+    return Process(text);
 }
 
 #if !defined(TAMRIX_FAULT_MissingExport)
 TAMRIX_EXPORT void TAMRIX_CALL FreeBuffer(char* buffer) {
-    if (kFault == Fault::CrashOnFreeNull && buffer == nullptr) {
-        __builtin_trap();
-    }
-    if (kFault != Fault::SharedResult) {
-        tamrix::contract::ReleaseResultBuffer(buffer);
-    }
+    Free(buffer);
+}
+#endif
+#endif
+
+#if defined(TAMRIX_FAULT_ExtraExport)
+TAMRIX_EXPORT int TAMRIX_CALL ExtraFunction(void) {
+    return 1;
 }
 #endif
 

@@ -56,12 +56,15 @@ void ReportFault(const char* address, bool write) {
     if (address < w.region || address >= w.guard + w.page) {
         return;
     }
-    char message[128] = "fail ";
+    char message[192] = "fail ";
     char number[24];
     if (address >= w.guard) {
-        std::strcat(message, write ? "wrote past the end of the input text, " : "read past the end of the input text, ");
-        std::strcat(message, Digits(static_cast<unsigned long long>(address - w.guard), number + sizeof number));
-        std::strcat(message, " bytes after its NUL");
+        std::strcat(message, write ? "wrote past the NUL of the input text, at offset "
+                                   : "read past the NUL of the input text, at offset ");
+        std::strcat(message, Digits(static_cast<unsigned long long>(address - w.text), number + sizeof number));
+        std::strcat(message, " of a text of ");
+        std::strcat(message, Digits(static_cast<unsigned long long>(w.guard - 1 - w.text), number + sizeof number));
+        std::strcat(message, " bytes");
     } else if (address >= w.text) {
         std::strcat(message, "wrote into the input text at offset ");
         std::strcat(message, Digits(static_cast<unsigned long long>(address - w.text), number + sizeof number));

@@ -8,11 +8,25 @@
 #include "rules.h"
 
 namespace tamrix::host::check {
+namespace {
+
+// Short texts, and one over several pages; the largest texts are texts-of-every-kind's.
+std::vector<std::string> InputTexts() {
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b) {
+        everyByte += static_cast<char>(b);
+    }
+    std::string pages;
+    while (pages.size() < 40000) {
+        pages += "select a, b from t inner join u on t.k = u.k where x = 'on';\r\n";
+    }
+    return {"", "x", "select a from t where b = 'on'", " \t \r\n\r\n \t", everyByte, pages};
+}
+
+}  // namespace
 
 Verdict InputReadOnly(Subject& subject) {
-    std::vector<std::string> texts = SampleTexts();
-    texts.insert(texts.begin(), {"", "select a from t where b = 'on'"});
-    for (const std::string& text : texts) {
+    for (const std::string& text : InputTexts()) {
         const GuardedText input(text);
         if (input.get() == nullptr) {
             return {Status::Skip, "no memory for a guarded text"};

@@ -56,7 +56,7 @@ int RunCheck(const CommandLine& line, const std::vector<std::filesystem::path>& 
         if (format == check::Format::Text) {
             Print(check::TextReport(report));
         }
-        status = std::max(status, !report.Loads() ? kUsageOrLoadFailed : report.Keeps() ? kSuccess : kTextFailed);
+        status = std::max(status, !report.loads ? kUsageOrLoadFailed : report.Keeps() ? kSuccess : kTextFailed);
     }
     if (format == check::Format::Json && !reports.empty()) {
         Print(check::JsonReport(reports));

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "subprocess.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -11,6 +13,11 @@ namespace tamrix::host {
 
 #if defined(_WIN32)
 std::string OsErrorText(unsigned long code) {
+    // The loader passes on an exception raised by a library's start-up as the error itself.
+    constexpr unsigned long kErrorSeverity = 0xC0000000;
+    if ((code & kErrorSeverity) == kErrorSeverity) {
+        return "its start-up raised " + WindowsExceptionText(code);
+    }
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -20,6 +27,10 @@ std::string OsErrorText(unsigned long code) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                                 message.back() == '.')) {
         message.pop_back();
+    }
+    // The system's texts hold inserts such as %1 for the file, which no argument fills here.
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1")) {
+        message.replace(at, 2, "the file");
     }
     return message + " (error " + std::to_string(code) + ")";
 }

@@ -9,7 +9,6 @@
 namespace tamrix::host {
 namespace {
 
-#if defined(_WIN32)
 struct ExceptionName {
     unsigned long code;
     std::string_view name;
@@ -28,7 +27,9 @@ constexpr std::array<ExceptionName, 9> kExceptionNames{{
     {0xE06D7363, "C++ exception"},
 }};
 
-std::string ExceptionText(unsigned long code) {
+}  // namespace
+
+std::string WindowsExceptionText(unsigned long code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", code);
     std::string text = std::string("Windows exception ") + hex;
@@ -39,7 +40,10 @@ std::string ExceptionText(unsigned long code) {
     }
     return text;
 }
-#else
+
+namespace {
+
+#if !defined(_WIN32)
 std::string SignalText(unsigned long code) {
     const char* abbreviation = sigabbrev_np(static_cast<int>(code));
     const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "an unknown signal";
@@ -67,7 +71,7 @@ std::string ProcessEnd::Describe() const {
         return "exited with status " + std::to_string(code);
     }
 #if defined(_WIN32)
-    return "crashed: " + ExceptionText(code);
+    return "crashed: " + WindowsExceptionText(code);
 #else
     return "crashed: " + SignalText(code);
 #endif

@@ -31,6 +31,9 @@ struct ProcessEnd {
     std::string Describe() const;
 };
 
+// "Windows exception 0xC0000005 (access violation)": an NTSTATUS exception code, by name when known.
+std::string WindowsExceptionText(unsigned long code);
+
 // Runs `program` with `arguments` and waits for it, at most `limit` when that is not zero: on
 // expiry the child and every process it started are killed. Nothing, with the reason in `error`,
 // when it cannot be started.

@@ -28,6 +28,7 @@ enum class Fault {
     Stdcall,            // (32-bit Windows) ProcessBuffer and FreeBuffer pop their own argument
     ExitAtLoad,         // the load ends the process with status 0
     CrashAtLoad,        // the load crashes
+    CrashAtUnload,      // the unload crashes
     NullTitle,          // GetTitle gives NULL
     MovingTitle,        // GetTitle alternates between two texts
     NullForNull,        // ProcessBuffer(NULL) gives a block
@@ -69,6 +70,12 @@ __attribute__((constructor)) void AtLoad() {
     if constexpr (kFault == Fault::ExitAtLoad) {
         ExitQuietly();
     }
+    __builtin_trap();
+}
+#endif
+
+#if defined(TAMRIX_FAULT_CrashAtUnload)
+__attribute__((destructor)) void AtUnload() {
     __builtin_trap();
 }
 #endif

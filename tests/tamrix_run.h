@@ -28,7 +28,7 @@ struct ShippedPlugin {
     bool deterministic;  // the same text always gives the same result
 };
 
-constexpr std::array kShippedPlugins{
+inline constexpr std::array kShippedPlugins{
     ShippedPlugin{"SQL", true},
     ShippedPlugin{"Vornish", false},
 };

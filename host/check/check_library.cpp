@@ -13,20 +13,24 @@ RuleResult Skipped(const Rule& rule, std::string why) {
     return {&rule, Status::Skip, std::move(why), 0};
 }
 
-RuleResult Run(const Rule& rule, const std::filesystem::path& library, const Settings& settings) {
+RuleResult Run(const Rule& rule, const std::filesystem::path& library, const Settings& settings,
+               bool* loads = nullptr) {
     if (!AppliesHere(rule)) {
         return Skipped(rule, rule.platforms == Platforms::Windows ? "for Windows libraries only"
                                                                   : "for 32-bit Windows libraries only");
     }
     JobOutcome outcome = RunJob(rule.id, library, settings, TimeLimit(rule, settings));
+    if (loads != nullptr) {
+        *loads = outcome.verdict == Status::Pass;
+    }
     return {&rule, outcome.status, std::move(outcome.detail), outcome.seconds};
 }
 
-}  // namespace
-
-bool LibraryReport::Loads() const {
-    return !rules.empty() && rules.front().status == Status::Pass;
+RuleResult RunInThread(const Rule& rule, const std::filesystem::path& library, const Settings& settings) {
+    return Run(rule, library, settings);
 }
+
+}  // namespace
 
 bool LibraryReport::Keeps() const {
     for (const RuleResult& result : rules) {
@@ -42,8 +46,8 @@ LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings&
     const std::filesystem::path absolute = std::filesystem::absolute(library, ignored);
     LibraryReport report{absolute, {}};
     const std::span<const Rule> rules = Rules();
-    report.rules.push_back(Run(rules.front(), absolute, settings));
-    if (!report.Loads()) {
+    report.rules.push_back(Run(rules.front(), absolute, settings, &report.loads));
+    if (!report.loads) {
         for (const Rule& rule : rules.subspan(1)) {
             report.rules.push_back(Skipped(rule, "the library does not load"));
         }
@@ -51,7 +55,7 @@ LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings&
     }
     std::vector<std::future<RuleResult>> running;
     for (const Rule& rule : rules.subspan(1)) {
-        running.push_back(std::async(std::launch::async, Run, std::cref(rule), std::cref(absolute), std::cref(settings)));
+        running.push_back(std::async(std::launch::async, RunInThread, std::cref(rule), std::cref(absolute), std::cref(settings)));
     }
     for (auto& result : running) {
         report.rules.push_back(result.get());

@@ -21,8 +21,8 @@ struct RuleResult {
 struct LibraryReport {
     std::filesystem::path library;
     std::vector<RuleResult> rules;  // in the order of Rules()
+    bool loads = false;             // library-loads got as far as its verdict, pass
 
-    bool Loads() const;  // the rule library-loads passed
     bool Keeps() const;  // no rule failed, crashed or timed out
 };
 

@@ -1,6 +1,8 @@
 #include "child.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,14 @@ void EndQuietlyOnCrash() {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 #endif
+}
+
+[[noreturn]] void EndNow(int status) {
+    std::fflush(nullptr);
+#if defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+    std::_Exit(status);
 }
 
 int Conclude(const Verdict& verdict) {
@@ -104,9 +114,14 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
         Subject subject{library, *loaded, calls ? &*calls : nullptr, settings};
         status = Conclude(rule->check(subject));
     }
-    WriteRecord("phase", "the unload");
-    loaded.reset();
-    return status;
+    if (rule != nullptr && rule == &Rules().front()) {
+        WriteRecord("phase", "the unload");
+        loaded.reset();
+        return status;
+    }
+    // Only library-loads looks at the unload; the other rules end here, so that a fault there fails
+    // that one rule alone.
+    EndNow(status);
 }
 
 }  // namespace tamrix::host::check

@@ -14,7 +14,8 @@
 //                          "ProcessBuffer", "FreeBuffer", "the rule's own checks")
 //     text                 DIR/text holds the text passed to the ProcessBuffer call that follows
 //     title HEX            the library's title, two hex digits a byte (kDescribeJob only)
-//     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record
+//     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record but
+//                          for "phase the unload" of library-loads, the one rule that unloads
 // and then exits with status 0 after a verdict of pass, warn or skip and 1 after fail. A child that
 // ends in any other way (no verdict, another status, a signal or an exception, the time limit)
 // fails the rule, named for what happened and the last phase.

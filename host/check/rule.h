@@ -53,7 +53,7 @@ struct Rule {
 };
 
 // Whether the rule means anything for the libraries this build of tamrix loads.
-constexpr bool AppliesHere(const Rule& rule) {
+constexpr bool AppliesHere([[maybe_unused]] const Rule& rule) {
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
     return true;
 #elif defined(_WIN32)

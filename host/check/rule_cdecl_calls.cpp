@@ -18,9 +18,9 @@ Verdict CdeclCalls(Subject& subject) {
     PluginCalls& calls = *subject.calls;
     calls.Title();
     const HostText text("select a from t");
+    // FreeBuffer(NULL) is free-any-order's: this rule frees only real results.
     calls.Free(calls.Process(text.get()));
-    calls.Free(calls.Process(nullptr));
-    calls.Free(nullptr);
+    calls.Free(calls.Process(text.get()));
     const PluginCalls::Popped& popped = calls.StackPopped();
     if (popped.process != 0) {
         return Fail(Popping("ProcessBuffer", popped.process));

@@ -112,6 +112,7 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
         const ChildReport report = ParseReport(ReadAll(dir / kReportFile));
         outcome = Judge(*end, report);
         outcome.title = report.title;
+        outcome.verdict = report.verdict;
         if (!Keeps(outcome.status) && report.textInFlight) {
             outcome.detail += KeepText(dir / kTextFile, library, job);
         }

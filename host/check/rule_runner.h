@@ -17,6 +17,7 @@ struct JobOutcome {
     Status status = Status::Fail;
     std::string detail;  // why, when it did not pass; the kept text's path when there is one
     std::optional<std::string> title;
+    std::optional<Status> verdict;  // the child's own, whether or not its end agreed with it
     double seconds = 0;
 };
 

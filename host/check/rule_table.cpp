@@ -8,7 +8,7 @@ namespace tamrix::host::check {
 namespace {
 
 constexpr std::array<Rule, 11> kRules{{
-    {"library-loads", "the library loads, and its load does nothing else", LibraryLoads, false},
+    {"library-loads", "the library loads and unloads, doing nothing else", LibraryLoads, false},
     {"exports-exactly-three", "it exports GetTitle, ProcessBuffer and FreeBuffer and nothing else",
      ExportsExactlyThree, false},
     {"imports-system-only", "it imports only system DLLs", ImportsSystemOnly, false, Platforms::Windows},

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "command_line.h"
 #include "check_command.h"
+#include "command_line.h"
 #include "exit_status.h"
-#include "host/check/describe_plugin.h"
 #include "filter.h"
+#include "host/check/describe_plugin.h"
 #include "host/plugin_library.h"
 #include "host/plugin_locator.h"
 #include "plugin_list.h"

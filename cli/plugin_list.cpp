@@ -27,7 +27,8 @@ int PrintPluginList(const std::vector<std::filesystem::path>& directories, const
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = host::ShortName(files[i]);
         const host::check::PluginDescription description = described[i].get();
-        const std::string what = description.usable ? description.title : "(cannot be used: " + description.reason + ")";
+        const std::string what =
+            description.usable ? description.title : "(cannot be used: " + description.reason + ")";
         const std::string line = name + std::string(width - name.size() + 2, ' ') + what + "\n";
         std::fputs(line.c_str(), stdout);
     }

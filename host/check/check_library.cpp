@@ -55,7 +55,8 @@ LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings&
     }
     std::vector<std::future<RuleResult>> running;
     for (const Rule& rule : rules.subspan(1)) {
-        running.push_back(std::async(std::launch::async, RunInThread, std::cref(rule), std::cref(absolute), std::cref(settings)));
+        running.push_back(
+            std::async(std::launch::async, RunInThread, std::cref(rule), std::cref(absolute), std::cref(settings)));
     }
     for (auto& result : running) {
         report.rules.push_back(result.get());

@@ -9,10 +9,18 @@ std::string Escaped(std::string_view text) {
     std::string xml;
     for (const char c : text) {
         switch (c) {
-            case '&': xml += "&amp;"; break;
-            case '<': xml += "&lt;"; break;
-            case '>': xml += "&gt;"; break;
-            case '"': xml += "&quot;"; break;
+            case '&':
+                xml += "&amp;";
+                break;
+            case '<':
+                xml += "&lt;";
+                break;
+            case '>':
+                xml += "&gt;";
+                break;
+            case '"':
+                xml += "&quot;";
+                break;
             default:
                 // XML 1.0 has no form for most control characters.
                 xml += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' ? ' ' : c;
@@ -31,13 +39,17 @@ std::string Seconds(double seconds) {
 std::string Outcome(const RuleResult& result) {
     const std::string message = Escaped(result.detail);
     switch (result.status) {
-        case Status::Fail: return "<failure message=\"" + message + "\" type=\"fail\"/>";
+        case Status::Fail:
+            return "<failure message=\"" + message + "\" type=\"fail\"/>";
         case Status::Crash:
         case Status::Timeout:
             return "<error message=\"" + message + "\" type=\"" + std::string(StatusName(result.status)) + "\"/>";
-        case Status::Skip: return "<skipped message=\"" + message + "\"/>";
-        case Status::Warn: return "<system-out>warning: " + message + "</system-out>";
-        case Status::Pass: break;
+        case Status::Skip:
+            return "<skipped message=\"" + message + "\"/>";
+        case Status::Warn:
+            return "<system-out>warning: " + message + "</system-out>";
+        case Status::Pass:
+            break;
     }
     return "";
 }

@@ -42,8 +42,8 @@ std::string TextReport(const LibraryReport& report) {
         text += status + std::string(9 - status.size(), ' ') + id + std::string(width + 2 - id.size(), ' ') +
                 std::string(result.rule->title) + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
     }
-    text += report.library.filename().string() + (report.Keeps() ? ": keeps the contract (" : ": breaks the contract (") +
-            StatusCounts(report) + ")\n";
+    text += report.library.filename().string() +
+            (report.Keeps() ? ": keeps the contract (" : ": breaks the contract (") + StatusCounts(report) + ")\n";
     return text;
 }
 

@@ -66,7 +66,7 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
             return Outcome(*report.verdict, report.detail);
         }
         return Outcome(Status::Fail, end.Describe() + " " + During(report) + ", after a verdict of " +
-                                  std::string(StatusName(*report.verdict)));
+                                         std::string(StatusName(*report.verdict)));
     }
     return Outcome(Status::Fail, end.Describe() + " " + During(report) + ", without a verdict");
 }

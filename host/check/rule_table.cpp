@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<Rule, 11> kRules{{
     {"library-loads", "the library loads and unloads, doing nothing else", LibraryLoads, false},
-    {"exports-exactly-three", "it exports GetTitle, ProcessBuffer and FreeBuffer and nothing else",
-     ExportsExactlyThree, false},
+    {"exports-exactly-three", "it exports GetTitle, ProcessBuffer and FreeBuffer and nothing else", ExportsExactlyThree,
+     false},
     {"imports-system-only", "it imports only system DLLs", ImportsSystemOnly, false, Platforms::Windows},
     {"title-constant", "GetTitle gives one constant NUL-terminated text", TitleConstant, true},
     {"null-gives-null", "ProcessBuffer(NULL) gives NULL", NullGivesNull, true},

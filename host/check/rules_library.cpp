@@ -27,8 +27,18 @@ constexpr std::array<Export, 3> kExports{{{"FreeBuffer", 1}, {"GetTitle", 2}, {"
 // The libraries every Windows installation has in its system folder; a plug-in that needs anything
 // else does not load beside the host.
 constexpr std::array<std::string_view, 12> kSystemLibraries{{
-    "kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdll.dll", "gdi32.dll", "shell32.dll",
-    "ole32.dll", "oleaut32.dll", "ws2_32.dll", "ucrtbase.dll", "bcrypt.dll",
+    "kernel32.dll",
+    "msvcrt.dll",
+    "user32.dll",
+    "advapi32.dll",
+    "ntdll.dll",
+    "gdi32.dll",
+    "shell32.dll",
+    "ole32.dll",
+    "oleaut32.dll",
+    "ws2_32.dll",
+    "ucrtbase.dll",
+    "bcrypt.dll",
 }};
 
 std::string Lower(std::string_view text) {

@@ -42,6 +42,12 @@ std::map<std::string, RuleLine> ReadCheck(const std::string& out) {
     return rules;
 }
 
+#if defined(_WIN32)
+constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (illegal instruction)";
+#else
+constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
@@ -51,21 +57,19 @@ bool RunsHere(std::string_view id) {
 struct Probe {
     std::string_view fault;
     std::vector<std::pair<std::string_view, std::string_view>> broken;  // rule id, status
-    std::string_view reason;
+    std::string reason;
     unsigned long status = 1;
 };
 
 const std::vector<Probe>& Probes() {
-    static const std::vector<Probe> probes {
-        {"Good", {}, ""}, {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
+    static const std::vector<Probe> probes = [] {
+        const std::string crash = "crashed: " + std::string(kIllegalInstruction);
+        std::vector<Probe> all{
+            {"Good", {}, ""},
+            {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
             {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
-#if defined(_WIN32)
-            // The Windows loader catches what a DLL's start-up raises and fails the load with it.
-            {"CrashAtLoad", {{"library-loads", "fail"}}, "its start-up raised Windows exception 0xC000001D", 2},
-#else
-            {"CrashAtLoad", {{"library-loads", "crash"}}, "crashed: SIGILL (signal 4) during the load", 2},
-#endif
-            {"CrashAtUnload", {{"library-loads", "crash"}}, "during the unload"},
+            {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},
+            {"CrashAtUnload", {{"library-loads", "crash"}}, crash + " during the unload"},
             {"MissingExport", {{"exports-exactly-three", "fail"}}, "no export named FreeBuffer"},
             {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
             {"NullTitle", {{"title-constant", "fail"}}, "GetTitle returned NULL"},
@@ -76,18 +80,23 @@ const std::vector<Probe>& Probes() {
             {"ReadsPastNul", {{"input-read-only", "fail"}}, "read past the NUL of the input text, at offset 1"},
             {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
             {"SharedResult", {{"result-new-block", "fail"}}, "two results held at once are the same block"},
-            {"CrashOnFreeNull", {{"free-any-order", "crash"}}, "during FreeBuffer"},
-            {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, "during ProcessBuffer"},
+            {"CrashOnFreeNull", {{"free-any-order", "crash"}}, crash + " during FreeBuffer"},
+            {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, crash + " during ProcessBuffer"},
             {"ExitOnLongText", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
             {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},
-#if defined(_WIN32)
+        };
+        const std::vector<Probe> windows{
             {"WrongOrdinals", {{"exports-exactly-three", "fail"}}, "FreeBuffer has ordinal 3, not 1"},
             {"WrongRecordedName", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginSomeOther.dll"},
             {"ForeignImport", {{"imports-system-only", "fail"}}, "imports tamrix_probe_helper.dll"},
             {"Stdcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer pops 4 bytes"},
-#endif
-    };
+        };
+        if (RunsHere("cdecl-calls")) {
+            all.insert(all.end(), windows.begin(), windows.end());
+        }
+        return all;
+    }();
     return probes;
 }
 
@@ -110,13 +119,29 @@ void ExpectVerdicts(const std::map<std::string, RuleLine>& rules, const Probe& p
     }
 }
 
+// The file named in "the text in flight is kept in FILE" at the end of a detail.
+std::optional<fs::path> KeptText(const std::string& detail) {
+    constexpr std::string_view kKept = "the text in flight is kept in ";
+    const std::size_t at = detail.find(kKept);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return fs::path(detail.substr(at + kKept.size()));
+}
+
 TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
     for (const Probe& probe : Probes()) {
         SCOPED_TRACE(probe.fault);
         const Outcome run = Run({"--check", FaultyPlugin(probe.fault).string(), "--timeout", "2"});
         EXPECT_TRUE(run.end.Exited(probe.broken.empty() ? 0 : probe.status))
             << run.end.Describe() << run.out << run.err;
-        ExpectVerdicts(ReadCheck(run.out), probe, run.out);
+        const auto rules = ReadCheck(run.out);
+        ExpectVerdicts(rules, probe, run.out);
+        for (const auto& [id, line] : rules) {
+            if (const auto kept = KeptText(line.detail)) {
+                fs::remove(*kept);
+            }
+        }
     }
 }
 
@@ -127,16 +152,6 @@ TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
         EXPECT_TRUE(run.end.Exited(0)) << run.out << run.err;
         ExpectVerdicts(ReadCheck(run.out), {plugin.name, {}, ""}, run.out);
     }
-}
-
-// The file named in "the text in flight is kept in FILE" at the end of a detail.
-std::optional<fs::path> KeptText(const std::string& detail) {
-    constexpr std::string_view kKept = "the text in flight is kept in ";
-    const std::size_t at = detail.find(kKept);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    return fs::path(detail.substr(at + kKept.size()));
 }
 
 TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
@@ -214,8 +229,14 @@ TEST_F(OptionLikeName, CheckPassesTheLibraryAsAFileNeverAsAnOption) {
 
     const std::string good = Make("--version" + suffix, ReadBytes(FaultyPlugin("Good")));
     const Outcome version = Run({"--check=" + good});
-    EXPECT_TRUE(version.end.Exited(0)) << version.end.Describe() << version.out << version.err;
-    ExpectVerdicts(ReadCheck(version.out), {"Good", {}, ""}, version.out);
+#if defined(_WIN32)
+    // Good's export table records its own file name, which a copy of another name breaks alone.
+    const Probe renamed{"Good", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginGood.dll"};
+#else
+    const Probe renamed{"Good", {}, ""};
+#endif
+    EXPECT_TRUE(version.end.Exited(renamed.broken.empty() ? 0 : 1)) << version.end.Describe() << version.err;
+    ExpectVerdicts(ReadCheck(version.out), renamed, version.out);
 }
 
 TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
@@ -238,14 +259,12 @@ TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
 
 // What --list and --title must say of the probes that cannot be used; every other probe shows its title.
 const std::map<std::string, std::string>& Unusable() {
-    static const std::map<std::string, std::string> reasons {
-        {"NotALibrary", "does not load: "}, {"ExitAtLoad", "exited with status 0 during the load"},
-#if defined(_WIN32)
-            {"CrashAtLoad", "does not load: its start-up raised Windows exception"},
-#else
-            {"CrashAtLoad", "crashed: SIGILL (signal 4) during the load"},
-#endif
-            {"MissingExport", "has no export named FreeBuffer"}, {"NullTitle", "GetTitle returned NULL"},
+    static const std::map<std::string, std::string> reasons{
+        {"NotALibrary", "does not load: "},
+        {"ExitAtLoad", "exited with status 0 during the load"},
+        {"CrashAtLoad", "crashed: " + std::string(kIllegalInstruction) + " during the load"},
+        {"MissingExport", "has no export named FreeBuffer"},
+        {"NullTitle", "GetTitle returned NULL"},
     };
     return reasons;
 }

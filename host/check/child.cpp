@@ -27,7 +27,37 @@ LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
+
+// The Windows loader catches what a library's start-up or shut-down raises and goes on, so the
+// child looks at each exception first, while the library loads or unloads: an error (but a C++
+// exception, which the library may catch itself) ends the child with its code.
+LONG CALLBACK EndOnLoaderException(EXCEPTION_POINTERS* exception) {
+    constexpr DWORD kErrorSeverity = 0xC0000000;
+    constexpr DWORD kCppException = 0xE06D7363;
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if ((code & kErrorSeverity) == kErrorSeverity && code != kCppException) {
+        TerminateProcess(GetCurrentProcess(), code);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 #endif
+
+// While alive, an exception in the library's load or unload ends the child (Windows; elsewhere a
+// crash there ends it anyway).
+class LoaderWatch {
+public:
+#if defined(_WIN32)
+    LoaderWatch() : handler_(AddVectoredExceptionHandler(1, EndOnLoaderException)) {}
+    ~LoaderWatch() {
+        RemoveVectoredExceptionHandler(handler_);
+    }
+    LoaderWatch(const LoaderWatch&) = delete;
+    LoaderWatch& operator=(const LoaderWatch&) = delete;
+
+private:
+    PVOID handler_;
+#endif
+};
 
 // A crash in the plug-in ends this child with the crash's own code, silently: no core file, no
 // error dialog, no debugger.
@@ -99,7 +129,11 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     EndQuietlyOnCrash();
     WriteRecord("phase", "the load");
     std::string error;
-    std::unique_ptr<SharedLibrary> loaded = SharedLibrary::Load(library, error);
+    std::unique_ptr<SharedLibrary> loaded;
+    {
+        [[maybe_unused]] const LoaderWatch watch;
+        loaded = SharedLibrary::Load(library, error);
+    }
     if (!loaded) {
         return Conclude(Fail("does not load: " + error));
     }
@@ -116,6 +150,7 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     }
     if (rule != nullptr && rule == &Rules().front()) {
         WriteRecord("phase", "the unload");
+        [[maybe_unused]] const LoaderWatch watch;
         loaded.reset();
         return status;
     }

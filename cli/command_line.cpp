@@ -27,7 +27,7 @@ constexpr const char* kFooter =
     "  tamrix --check-all --format junit > check.xml\n"
     "\n"
     "--check runs each rule in a process of its own under a time limit (--timeout, 10 s by default); a "
-    "rule passes only when its process says so. Rules: library-loads (loads, and the load does nothing "
+    "rule passes only when its process says so. Rules: library-loads (loads and unloads, doing nothing "
     "else), exports-exactly-three (GetTitle, ProcessBuffer, FreeBuffer and no other export, which "
     "fails the rule too; on Windows with ordinals 2, 3, 1 and the file's own name), imports-system-only "
     "(Windows: no DLL beyond the system's), title-constant, null-gives-null, empty-gives-nul, "

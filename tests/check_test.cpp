@@ -2,10 +2,19 @@
 // against Good, which keeps it, and against the shipped plug-ins.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 #include "host/check/host_text.h"
 #include "host/check/rule_table.h"
@@ -84,6 +93,7 @@ const std::vector<Probe>& Probes() {
             {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, crash + " during ProcessBuffer"},
             {"ExitOnLongText", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
             {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
+            {"HangWithChild", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},
         };
         const std::vector<Probe> windows{
@@ -167,6 +177,54 @@ TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
     // A rule that fails by its own verdict, with no call in flight, keeps nothing.
     const Outcome run = Run({"--check", FaultyPlugin("SharedResult").string()});
     EXPECT_FALSE(KeptText(ReadCheck(run.out)["result-new-block"].detail)) << run.out;
+}
+
+// Whether the process `id` ends (or has ended) within five seconds.
+bool ProcessEnds(unsigned long id) {
+#if defined(_WIN32)
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        return true;
+    }
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+    for (int wait = 0; wait < 100; ++wait) {
+        // Gone, or a zombie that no one reaps: either way it has ended.
+        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+        std::string pid, name, state;
+        if (kill(static_cast<pid_t>(id), 0) != 0 || !(stat >> pid >> name >> state) || state == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+#endif
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
+    const fs::path pidFile = dir_ / "endless.pid";
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
+    const Outcome run = Run({"--check", FaultyPlugin("HangWithChild").string(), "--timeout", "2"});
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
+    const RuleLine hang = ReadCheck(run.out)["texts-of-every-kind"];
+    EXPECT_EQ(hang.status, "timeout") << run.out;
+    if (const auto kept = KeptText(hang.detail)) {
+        fs::remove(*kept);
+    }
+    unsigned long id = 0;
+    std::ifstream(pidFile) >> id;
+    ASSERT_NE(id, 0u) << "the probe started no process";
+    EXPECT_TRUE(ProcessEnds(id)) << "process " << id << " outlived the check";
 }
 
 // A copy of Good whose header names another machine: for Linux an AArch64 ELF, for Windows an

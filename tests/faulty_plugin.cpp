@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "contract/plugin_contract.h"
@@ -41,6 +42,8 @@ enum class Fault {
     CrashOnLongText,    // ProcessBuffer crashes on a text longer than 64 KiB
     ExitOnLongText,     // ProcessBuffer ends the process with status 0 on a text longer than 64 KiB
     HangOnLongText,     // ProcessBuffer never returns for a text longer than 64 KiB
+    HangWithChild,      // the same, after starting a process that never ends either, whose process id
+                        // it writes to the file $TAMRIX_PROBE_PID_FILE
     NoResult,           // ProcessBuffer gives NULL for every text but the empty one
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
@@ -63,6 +66,37 @@ char* SharedCopy(const char* text) {
     _exit(0);
 #endif
 }
+
+#if defined(TAMRIX_FAULT_HangWithChild)
+// A process that waits for ever: on Windows the host program reading a pipe whose writing end it
+// holds itself, elsewhere a fork that sleeps.
+unsigned long StartEndlessProcess() {
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    CreatePipe(&read, &write, &inherit, 0);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    wchar_t line[] = L"tamrix sql";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = read;
+    startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    return process.dwProcessId;
+#else
+    const pid_t child = fork();
+    while (child == 0) {
+        pause();
+    }
+    return static_cast<unsigned long>(child);
+#endif
+}
+#endif
 
 #if defined(TAMRIX_FAULT_ExitAtLoad) || defined(TAMRIX_FAULT_CrashAtLoad)
 // Runs when the library loads, from the C run-time's start-up of the library.
@@ -113,7 +147,12 @@ char* Process(const char* text) {
         if constexpr (kFault == Fault::ExitOnLongText) {
             ExitQuietly();
         }
-        while (kFault == Fault::HangOnLongText) {
+#if defined(TAMRIX_FAULT_HangWithChild)
+        if (const char* file = std::getenv("TAMRIX_PROBE_PID_FILE")) {
+            std::ofstream(file) << StartEndlessProcess() << "\n";
+        }
+#endif
+        while (kFault == Fault::HangOnLongText || kFault == Fault::HangWithChild) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }

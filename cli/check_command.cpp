@@ -69,7 +69,8 @@ int RunCheck(const CommandLine& line, const std::vector<std::filesystem::path>& 
 int RunCheckChild(const CommandLine& line) {
     const int status = check::RunChild(line.checkRule, line.plugin, line.checkDir, CheckSettings(line));
     if (status == 2) {
-        return Fail(kUsageOrLoadFailed, "there is no contract rule " + line.checkRule);
+        return Fail(kUsageOrLoadFailed, "cannot run the rule " + line.checkRule + ": there is no such rule, or " +
+                                            line.checkDir + " takes no report");
     }
     return status;
 }

@@ -92,6 +92,7 @@ const std::vector<Probe>& Probes() {
             {"CrashOnFreeNull", {{"free-any-order", "crash"}}, crash + " during FreeBuffer"},
             {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, crash + " during ProcessBuffer"},
             {"ExitOnLongText", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
+            {"FakesVerdict", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
             {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"HangWithChild", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},

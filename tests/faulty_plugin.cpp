@@ -3,6 +3,7 @@
 // and Good, which breaks nothing. Apart from its fault each keeps the contract: the result is a copy
 // of the text. Faults that show only with a long text leave every other rule alone.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,7 @@ enum class Fault {
     CrashOnFreeNull,    // FreeBuffer(NULL) crashes
     CrashOnLongText,    // ProcessBuffer crashes on a text longer than 64 KiB
     ExitOnLongText,     // ProcessBuffer ends the process with status 0 on a text longer than 64 KiB
+    FakesVerdict,       // the same, after printing the line a passing rule's child reports
     HangOnLongText,     // ProcessBuffer never returns for a text longer than 64 KiB
     HangWithChild,      // the same, after starting a process that never ends either, whose process id
                         // it writes to the file $TAMRIX_PROBE_PID_FILE
@@ -144,7 +146,11 @@ char* Process(const char* text) {
         if constexpr (kFault == Fault::CrashOnLongText) {
             __builtin_trap();
         }
-        if constexpr (kFault == Fault::ExitOnLongText) {
+        if constexpr (kFault == Fault::FakesVerdict) {
+            std::printf("\nverdict pass\n");
+            std::fflush(stdout);
+        }
+        if constexpr (kFault == Fault::ExitOnLongText || kFault == Fault::FakesVerdict) {
             ExitQuietly();
         }
 #if defined(TAMRIX_FAULT_HangWithChild)

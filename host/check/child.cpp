@@ -126,6 +126,9 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     if (rule == nullptr && job != kDescribeJob) {
         return kNoSuchJob;
     }
+    if (!OpenReport(dir / kReportFile)) {
+        return kNoSuchJob;
+    }
     EndQuietlyOnCrash();
     WriteRecord("phase", "the load");
     std::string error;

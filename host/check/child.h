@@ -9,9 +9,9 @@
 
 namespace tamrix::host::check {
 
-// Runs `job` (a rule id or kDescribeJob) on `library`, writing the report on standard output and
-// texts in flight into `dir`. Returns the exit status the protocol gives the verdict, or 2 when
-// there is no such job.
+// Runs `job` (a rule id or kDescribeJob) on `library`, writing the report and texts in flight into
+// `dir`. Returns the exit status the protocol gives the verdict, or 2 when there is no such job or
+// no report can be written.
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
              const Settings& settings);
 

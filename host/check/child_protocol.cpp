@@ -5,19 +5,27 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace tamrix::host::check {
 namespace {
 
+// The report file, which only the child's own records reach; the plug-in's output goes elsewhere.
+#if defined(_WIN32)
+HANDLE report = INVALID_HANDLE_VALUE;
+#else
+int report = -1;
+#endif
+
 void WriteThrough(std::string_view bytes) {
 #if defined(_WIN32)
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 #else
     while (!bytes.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t written = write(report, bytes.data(), bytes.size());
         if (written <= 0) {
             return;
         }
@@ -73,6 +81,17 @@ ChildReport ParseReport(std::string_view report) {
         }
     }
     return parsed;
+}
+
+bool OpenReport(const std::filesystem::path& file) {
+#if defined(_WIN32)
+    report = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    return report != INVALID_HANDLE_VALUE;
+#else
+    report = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return report >= 0;
+#endif
 }
 
 void WriteRecord(std::string_view keyword, std::string_view words) {

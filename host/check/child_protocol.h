@@ -8,8 +8,9 @@
 // an option. SETTINGS are the command line's own options that rules read (Settings below), passed
 // on as the parent got them.
 //
-// The child writes its report to DIR/report (its standard output), one record a line, each written
-// through at once so that the records before a crash survive it:
+// The child writes its report to DIR/report, a file it opens itself so that nothing the plug-in
+// prints can pass for a record (its standard output goes to DIR/output), one record a line, each
+// written through at once so that the records before a crash survive it:
 //     phase WORDS          what the child does from now on ("the load", "GetTitle",
 //                          "ProcessBuffer", "FreeBuffer", "the rule's own checks")
 //     text                 DIR/text holds the text passed to the ProcessBuffer call that follows
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,7 @@ inline constexpr std::string_view kDirOption = "--check-dir";
 inline constexpr std::string_view kTimeoutOption = "--timeout";
 inline constexpr std::string_view kDescribeJob = "describe";
 inline constexpr std::string_view kReportFile = "report";
+inline constexpr std::string_view kOutputFile = "output";
 inline constexpr std::string_view kTextFile = "text";
 
 inline constexpr int kChildPassed = 0;  // after pass, warn or skip
@@ -60,7 +63,10 @@ struct ChildReport {
 
 ChildReport ParseReport(std::string_view report);
 
-// The child's side: one record, written through to standard output. Safe in a signal handler.
+// The child's side: opens the report file, where every record goes from then on.
+bool OpenReport(const std::filesystem::path& file);
+
+// The child's side: one record, written through to the report. Safe in a signal handler.
 void WriteRecord(std::string_view keyword, std::string_view words);
 
 }  // namespace tamrix::host::check

@@ -100,7 +100,7 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
         arguments.push_back(std::move(setting));
     }
     arguments.insert(arguments.end(), {"--", library.string()});
-    const StandardStreams streams{kNullDevice, dir / kReportFile, dir / "stderr"};
+    const StandardStreams streams{kNullDevice, dir / kOutputFile, dir / kOutputFile};
 
     const auto start = std::chrono::steady_clock::now();
     std::string error;

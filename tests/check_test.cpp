@@ -79,10 +79,12 @@ const std::vector<Probe>& Probes() {
             {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
             {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},
             {"CrashAtUnload", {{"library-loads", "crash"}}, crash + " during the unload"},
+            {"HangAtLoad", {{"library-loads", "timeout"}}, "timed out after 2 s during the load", 2},
             {"MissingExport", {{"exports-exactly-three", "fail"}}, "no export named FreeBuffer"},
             {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
             {"NullTitle", {{"title-constant", "fail"}}, "GetTitle returned NULL"},
             {"MovingTitle", {{"title-constant", "fail"}}, "another pointer"},
+            {"RewritesTitle", {{"title-constant", "fail"}}, "the title text changed after a ProcessBuffer call"},
             {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
             {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
             {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
@@ -324,12 +326,13 @@ const std::map<std::string, std::string>& Unusable() {
         {"CrashAtLoad", "crashed: " + std::string(kIllegalInstruction) + " during the load"},
         {"MissingExport", "has no export named FreeBuffer"},
         {"NullTitle", "GetTitle returned NULL"},
+        {"HangAtLoad", "timed out after 2 s during the load"},
     };
     return reasons;
 }
 
 TEST_F(Tamrix, ListShowsEveryLibraryWhateverItDoes) {
-    const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string()});
+    const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string(), "--timeout", "2"});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     EXPECT_EQ(lines.size(), Probes().size()) << run.out;
@@ -345,7 +348,7 @@ TEST_F(Tamrix, ListShowsEveryLibraryWhateverItDoes) {
 TEST_F(Tamrix, TitleOfALibraryThatCannotBeUsedIsAnError) {
     for (const auto& [name, reason] : Unusable()) {
         SCOPED_TRACE(name);
-        const Outcome run = Run({"--title", FaultyPlugin(name).string()});
+        const Outcome run = Run({"--title", FaultyPlugin(name).string(), "--timeout", "2"});
         EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe();
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("cannot be used: "), std::string::npos) << run.err;

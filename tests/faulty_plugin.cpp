@@ -31,8 +31,10 @@ enum class Fault {
     ExitAtLoad,         // the load ends the process with status 0
     CrashAtLoad,        // the load crashes
     CrashAtUnload,      // the unload crashes
+    HangAtLoad,         // the load never ends
     NullTitle,          // GetTitle gives NULL
     MovingTitle,        // GetTitle alternates between two texts
+    RewritesTitle,      // ProcessBuffer changes the title's text, which stays at the same place
     NullForNull,        // ProcessBuffer(NULL) gives a block
     NotOnlyNul,         // the empty text gives "x"
     WritesInput,        // writes into the input text, in its middle
@@ -55,6 +57,7 @@ constexpr char kOtherTitle[] = "Faulty plugin. Another title.";
 constexpr std::size_t kLongText = 1 << 16;
 
 char sharedBlock[1 << 21];
+char rewrittenTitle[] = "Faulty plugin. A title that ProcessBuffer rewrites.";
 
 char* SharedCopy(const char* text) {
     std::strncpy(sharedBlock, text, sizeof sharedBlock - 1);
@@ -100,11 +103,14 @@ unsigned long StartEndlessProcess() {
 }
 #endif
 
-#if defined(TAMRIX_FAULT_ExitAtLoad) || defined(TAMRIX_FAULT_CrashAtLoad)
+#if defined(TAMRIX_FAULT_ExitAtLoad) || defined(TAMRIX_FAULT_CrashAtLoad) || defined(TAMRIX_FAULT_HangAtLoad)
 // Runs when the library loads, from the C run-time's start-up of the library.
 __attribute__((constructor)) void AtLoad() {
     if constexpr (kFault == Fault::ExitAtLoad) {
         ExitQuietly();
+    }
+    while (kFault == Fault::HangAtLoad) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     __builtin_trap();
 }
@@ -125,6 +131,9 @@ char* Process(const char* text) {
         return kFault == Fault::NullForNull ? tamrix::contract::CopyToResultBuffer("") : nullptr;
     }
     const std::size_t length = std::strlen(text);
+    if constexpr (kFault == Fault::RewritesTitle) {
+        rewrittenTitle[0] = static_cast<char>(rewrittenTitle[0] == 'F' ? 'f' : 'F');
+    }
     if constexpr (kFault == Fault::WritesInput) {
         *const_cast<volatile char*>(text + length / 2) = text[length / 2];
     }
@@ -184,6 +193,9 @@ extern "C" {
 TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
     if constexpr (kFault == Fault::NullTitle) {
         return nullptr;
+    }
+    if constexpr (kFault == Fault::RewritesTitle) {
+        return rewrittenTitle;
     }
     if constexpr (kFault == Fault::MovingTitle) {
         static unsigned calls = 0;

@@ -102,7 +102,7 @@ std::optional<Footprints> RunCycles(const std::filesystem::path& file) {
 }
 
 // What the cycles after the first left behind, in words; empty when nothing.
-std::string LeftBehind(const Footprints& footprints, std::int64_t handlesPerLoad = 0) {
+std::string LeftBehind(const Footprints& footprints, [[maybe_unused]] std::int64_t handlesPerLoad = 0) {
     ProcessFootprint last = footprints.afterLast;
 #if defined(_WIN32)
     const std::int64_t kept = handlesPerLoad * (kCycles - 1);

@@ -1,10 +1,12 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "contract/result_buffer.h"
+#include "contract/text_length.h"
 #include "look_alikes.h"
 #include "variant_counter.h"
 #include "variant_table.h"
@@ -12,11 +14,28 @@
 namespace tamrix::leet {
 namespace {
 
+// Bytes taken or stored together. One load and one store a byte for the text, beside the table
+// load, is more memory operations than the core issues per cycle; a word at a time leaves the table.
+constexpr std::size_t kWordBytes = 4;
+static_assert(kVariantPeriod % kWordBytes == 0);
+
+// The variant of byte `b` of `word` (in memory order) for row `j` of `rows`, in that byte's place.
+std::uint32_t VariantOf(std::uint32_t word, std::size_t b, const char* rows, std::size_t j) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    const unsigned shift = 8 * static_cast<unsigned>(kLittle ? b : kWordBytes - 1 - b);
+    const auto byte = static_cast<unsigned char>(word >> shift);
+    return std::uint32_t{static_cast<unsigned char>(rows[(j + b) * sizeof(VariantRow) + byte])} << shift;
+}
+
 // A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time.
 void ConvertPeriod(const char* in, char* out, const char* rows) {
-#pragma GCC unroll 60
-    for (std::size_t j = 0; j < kVariantPeriod; ++j) {
-        out[j] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[j])];
+#pragma GCC unroll 15
+    for (std::size_t j = 0; j < kVariantPeriod; j += kWordBytes) {
+        std::uint32_t word;
+        std::memcpy(&word, in + j, kWordBytes);
+        const std::uint32_t variants = VariantOf(word, 0, rows, j) | VariantOf(word, 1, rows, j) |
+                                       VariantOf(word, 2, rows, j) | VariantOf(word, 3, rows, j);
+        std::memcpy(out + j, &variants, kWordBytes);
     }
 }
 
@@ -65,7 +84,7 @@ void ConvertBytes(const char* in, char* out, std::size_t count) {
 }
 
 char* ConvertText(const char* text) noexcept {
-    const std::size_t length = std::strlen(text);
+    const std::size_t length = contract::TextLength(text);
     char* result = contract::NewResultBuffer(length);
     if (result != nullptr) {
         ConvertBytes(text, result, length + 1);

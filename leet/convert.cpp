@@ -14,27 +14,27 @@
 namespace tamrix::leet {
 namespace {
 
-// Bytes taken or stored together. One load and one store a byte for the text, beside the table
-// load, is more memory operations than the core issues per cycle; a word at a time leaves the table.
+// Output bytes gathered into one store. A byte store for each byte, beside its two loads (the text
+// and the table), is more memory operations than the core issues per cycle.
 constexpr std::size_t kWordBytes = 4;
 static_assert(kVariantPeriod % kWordBytes == 0);
 
-// The variant of byte `b` of `word` (in memory order) for row `j` of `rows`, in that byte's place.
-std::uint32_t VariantOf(std::uint32_t word, std::size_t b, const char* rows, std::size_t j) {
+// The variant of byte j + b, for row j + b of `rows`, in its place within the word at j.
+std::uint32_t VariantOf(const char* in, std::size_t j, std::size_t b, const char* rows) {
     constexpr bool kLittle = std::endian::native == std::endian::little;
     const unsigned shift = 8 * static_cast<unsigned>(kLittle ? b : kWordBytes - 1 - b);
-    const auto byte = static_cast<unsigned char>(word >> shift);
+    const auto byte = static_cast<unsigned char>(in[j + b]);
     return std::uint32_t{static_cast<unsigned char>(rows[(j + b) * sizeof(VariantRow) + byte])} << shift;
 }
 
-// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time.
+// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time. The
+// text's bytes are loaded one by one: taking them a word at a time and shifting them out measured
+// slower. The word's bytes are all read before it is stored, so `in` may be `out`.
 void ConvertPeriod(const char* in, char* out, const char* rows) {
 #pragma GCC unroll 15
     for (std::size_t j = 0; j < kVariantPeriod; j += kWordBytes) {
-        std::uint32_t word;
-        std::memcpy(&word, in + j, kWordBytes);
-        const std::uint32_t variants = VariantOf(word, 0, rows, j) | VariantOf(word, 1, rows, j) |
-                                       VariantOf(word, 2, rows, j) | VariantOf(word, 3, rows, j);
+        const std::uint32_t variants = VariantOf(in, j, 0, rows) | VariantOf(in, j, 1, rows) |
+                                       VariantOf(in, j, 2, rows) | VariantOf(in, j, 3, rows);
         std::memcpy(out + j, &variants, kWordBytes);
     }
 }

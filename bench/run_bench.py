@@ -81,8 +81,9 @@ def run_dll_benchmark():
 def dll_table(rates):
     lines = ["| 32-bit, under Wine | MB/s | against memcpy | against fresh memcpy |", "|---|---:|---:|---:|"]
     for name, mbps in rates.items():
-        lines.append("| %s | %.2f | memcpy/%.1f | fresh-memcpy/%.2f |"
-                     % (name, mbps, rates["memcpy"] / mbps, rates["fresh-memcpy"] / mbps))
+        against = "" if name == "memcpy" else "memcpy/%.1f" % (rates["memcpy"] / mbps)
+        against_fresh = "" if "memcpy" in name else "fresh-memcpy/%.2f" % (rates["fresh-memcpy"] / mbps)
+        lines.append("| %s | %.2f | %s | %s |" % (name, mbps, against, against_fresh))
     return lines
 
 

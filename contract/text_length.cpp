@@ -13,17 +13,19 @@ namespace tamrix::contract {
 #if defined(__SSE2__)
 namespace {
 
+// The aligned blocks around the text's ends hold bytes before and after it, which belong to no
+// object the sanitizer knows of; they are read, never used.
+#define TAMRIX_READS_AROUND_THE_TEXT __attribute__((no_sanitize_address))
+
 // Bit j set when byte j of the aligned 16 bytes at p is NUL.
-unsigned NulBits(const char* p) noexcept {
+TAMRIX_READS_AROUND_THE_TEXT unsigned NulBits(const char* p) noexcept {
     const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
 }
 
 }  // namespace
 
-// The aligned blocks around the text's ends hold bytes before and after it, which belong to no
-// object the sanitizer knows of; they are read, never used.
-__attribute__((no_sanitize_address)) std::size_t TextLength(const char* text) noexcept {
+TAMRIX_READS_AROUND_THE_TEXT std::size_t TextLength(const char* text) noexcept {
     const auto start = reinterpret_cast<std::uintptr_t>(text);
     const char* p = reinterpret_cast<const char*>(start & ~std::uintptr_t{15});
     if (const unsigned first = NulBits(p) >> (start & 15); first != 0) {

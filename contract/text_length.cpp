@@ -15,7 +15,7 @@ namespace {
 
 // The aligned blocks around the text's ends hold bytes before and after it, which belong to no
 // object the sanitizer knows of; they are read, never used.
-#define TAMRIX_READS_AROUND_THE_TEXT __attribute__((no_sanitize_address))
+#define TAMRIX_READS_AROUND_THE_TEXT __attribute__((no_sanitize("address", "thread")))
 
 // Bit j set when byte j of the aligned 16 bytes at p is NUL.
 TAMRIX_READS_AROUND_THE_TEXT unsigned NulBits(const char* p) noexcept {

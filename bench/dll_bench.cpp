@@ -5,16 +5,20 @@
 // not build for MinGW here, so this is a small harness of its own; `make bench` runs it under Wine.
 //
 //   tamrix_dll_bench FILE [REPETITIONS]
+//   tamrix_dll_bench --largest FILE
 //
 // Prints one line a measurement, "name MB/s", the median of REPETITIONS (default 7). The
 // repetitions are interleaved, so that every measurement sees the same load. On Windows it also
 // times a copy into a block taken straight from VirtualAlloc, to show what such blocks would gain.
+// With --largest it prints instead, for each plug-in, the largest text made of FILE repeated (to
+// 16 MB) that it gives a result for in this process, as "name-largest-MB size".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,7 +38,7 @@ constexpr double kSampleSeconds = 0.25;
 
 struct Measurement {
     std::string name;
-    std::function<void()> once;  // one call on the whole text
+    std::function<void()> once;   // one call on the whole text
     std::vector<double> rates{};  // bytes per second, one a repetition
 };
 
@@ -104,13 +108,37 @@ std::vector<Measurement> Measurements(const std::string& text, std::vector<char>
     return all;
 }
 
+// The largest text, in steps of kLargestStep, made of `source` repeated, for which `library` gives
+// a result in this process: how far a 32-bit host's address space takes the plug-in.
+constexpr std::size_t kLargestStep = std::size_t{16} << 20;
+
+std::size_t LargestText(const host::PluginLibrary& library, const std::string& source) {
+    std::size_t low = 0;                         // gives a result (or is nothing)
+    std::size_t high = std::size_t{2047} << 20;  // past what the process can hold with the text
+    while (high - low > kLargestStep) {
+        const std::size_t size = low + (high - low) / 2 / kLargestStep * kLargestStep;
+        bool made = false;
+        try {
+            const std::string text = Repeated(source, size);
+            char* result = library.Process(text.c_str());
+            made = result != nullptr;
+            library.Free(result);
+        } catch (const std::bad_alloc&) {
+            // The text itself does not fit: nor would its result.
+        }
+        (made ? low : high) = size;
+    }
+    return low;
+}
+
 int Run(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: tamrix_dll_bench FILE [REPETITIONS]\n");
+    const bool largest = argc >= 2 && std::string(argv[1]) == "--largest";
+    if (argc - largest < 2 || argc - largest > 3) {
+        std::fprintf(stderr, "usage: tamrix_dll_bench [--largest] FILE [REPETITIONS]\n");
         return 2;
     }
-    const std::string text = ReadText(argv[1]);
-    const int repetitions = argc == 3 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string text = ReadText(argv[1 + largest]);
+    const int repetitions = argc - largest == 3 ? std::max(1, std::atoi(argv[2 + largest])) : 7;
     std::vector<std::unique_ptr<host::PluginLibrary>> plugins;
     for (const char* name : {"SQL", "Vornish"}) {
         std::string error;
@@ -120,6 +148,13 @@ int Run(int argc, char** argv) {
             return 2;
         }
         plugins.push_back(std::move(library));
+    }
+    if (largest) {
+        for (const auto& plugin : plugins) {
+            std::printf("%s-largest-MB %zu\n", host::ShortName(plugin->Path()).c_str(),
+                        LargestText(*plugin, text) >> 20);
+        }
+        return 0;
     }
     std::vector<char> touched(text.size() + 1, 1);
     std::vector<Measurement> all = Measurements(text, touched, plugins);

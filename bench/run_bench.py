@@ -62,28 +62,32 @@ def run_benchmark():
     return medians
 
 
-def run_dll_benchmark():
-    """The 32-bit DLLs inside tamrix_dll_bench under Wine: {name: MB/s}, its memcpy figures included."""
+def run_dll_bench(*args):
+    """tamrix_dll_bench under Wine with `args`: its lines "name figure" as {name: figure}."""
     out = os.path.join(OUT, "dll_bench.txt")
     env = dict(os.environ, WINEDEBUG="-all")
     # Wine's helper processes hold inherited pipes open, so the output goes through a file.
     with open(out, "w") as f:
-        subprocess.run(["wine", os.path.join(WIN32_BIN, "tamrix_dll_bench.exe"), CORPUS, str(REPETITIONS)],
+        subprocess.run(["wine", os.path.join(WIN32_BIN, "tamrix_dll_bench.exe")] + list(args),
                        check=True, stdout=f, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
-    rates = {}
+    figures = {}
     with open(out) as f:
         for line in f:
-            name, mbps = line.split()
-            rates[name] = float(mbps)
-    return rates
+            name, figure = line.split()
+            figures[name] = float(figure)
+    return figures
 
 
-def dll_table(rates):
-    lines = ["| 32-bit, under Wine | MB/s | against memcpy | against fresh memcpy |", "|---|---:|---:|---:|"]
+def dll_table(rates, largest):
+    """The 32-bit rows: MB/s against both copies, and the largest corpus text each plug-in takes."""
+    lines = ["| 32-bit, under Wine | MB/s | against memcpy | against fresh memcpy | largest text with a result |",
+             "|---|---:|---:|---:|---:|"]
     for name, mbps in rates.items():
         against = "" if name == "memcpy" else "memcpy/%.1f" % (rates["memcpy"] / mbps)
         against_fresh = "" if "memcpy" in name else "fresh-memcpy/%.2f" % (rates["fresh-memcpy"] / mbps)
-        lines.append("| %s | %.2f | %s | %s |" % (name, mbps, against, against_fresh))
+        most = largest.get(name + "-largest-MB")
+        most = "" if most is None else "%d MB" % most
+        lines.append("| %s | %.2f | %s | %s | %s |" % (name, mbps, against, against_fresh, most))
     return lines
 
 
@@ -131,7 +135,8 @@ def main():
             peers.append(("tamrix.exe %s, 32-bit, under Wine (whole process)" % plugin, "corpus",
                           ["wine", wine_host, plugin], CORPUS, 3))
     print("running tamrix_dll_bench under Wine (median of %d repetitions) ..." % REPETITIONS, flush=True)
-    dll_rates = run_dll_benchmark()
+    dll_rates = run_dll_bench(CORPUS, str(REPETITIONS))
+    dll_largest = run_dll_bench("--largest", CORPUS)
     texts = ["corpus", "slice"] + PATHOLOGICAL
     memcpy = {name: rate(medians["memcpy/" + name]) for name in texts}
     fresh = {name: rate(medians["fresh-memcpy/" + name]) for name in texts}
@@ -159,7 +164,7 @@ def main():
     lines.append("The huge-output text (4 KB of blanks, then 300,000 `on` words) is refused in %.2f ms, "
                  "with %.1f MB of peak extra memory." % (refused["real_time"], refused["extra_MB"]))
     lines.append("")
-    lines.extend(dll_table(dll_rates))
+    lines.extend(dll_table(dll_rates, dll_largest))
     table = "\n".join(lines)
     with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write(table + "\n")

@@ -27,7 +27,7 @@ TAMRIX_READS_AROUND_THE_TEXT unsigned NulBits(const char* p) noexcept {
 
 TAMRIX_READS_AROUND_THE_TEXT std::size_t TextLength(const char* text) noexcept {
     const auto start = reinterpret_cast<std::uintptr_t>(text);
-    const char* p = reinterpret_cast<const char*>(start & ~std::uintptr_t{15});
+    const char* p = text - (start & 15);
     if (const unsigned first = NulBits(p) >> (start & 15); first != 0) {
         return static_cast<std::size_t>(std::countr_zero(first));
     }

@@ -11,12 +11,16 @@ namespace {
 
 #if defined(__x86_64__)
 bool AskAvx2() noexcept {
-    unsigned a = 0, b = 0, c = 0, d = 0;
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
         return false;
     }
     // XCR0 bits 1 and 2: the system saves the SSE and the AVX state across switches.
-    unsigned low = 0, high = 0;
+    unsigned low = 0;
+    unsigned high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     if ((low & 6) != 6) {
         return false;

@@ -7,7 +7,8 @@
 #               ours), then clang-tidy with the checks of .clang-tidy over every source of ours in the
 #               native build's compile_commands.json; fails on any finding
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
-#   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
+#   make bench  build natively and for 32-bit Windows, measure both plug-ins against memcpy and
+#               peers, natively and as 32-bit DLLs under Wine, draw the picture
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -89,9 +90,12 @@ test-tsan:
 
 # Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
 bench:
-	@$(DEPS) build bench
+	@$(DEPS) build win32 bench
 	cmake --preset native
 	cmake --build --preset native --target tamrix_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	cmake --preset win32
+	cmake --build --preset win32 --target tamrix_dll_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	@$(MAKE) --no-print-directory wine-up
 	python3 bench/run_bench.py
 
 fuzz:

@@ -20,7 +20,9 @@ std::string ReadText(const std::filesystem::path& file) {
 }
 
 std::string Repeated(const std::string& source, std::size_t size) {
-    std::string text = source.empty() ? std::string() : source;
+    std::string text;
+    text.reserve(source.empty() ? 0 : size);  // one block of the final size, no larger ones on the way
+    text = source;
     // Doubling makes a long text out of a short source in a few large copies.
     while (!text.empty() && text.size() < size) {
         text.append(text, 0, std::min(text.size(), size - text.size()));

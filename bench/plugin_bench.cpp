@@ -3,15 +3,18 @@
 //
 //   tamrix_bench [--corpus=FILE] [--slice=FILE] [--sweep] [Google Benchmark flags]
 //
-// Every input gets a memcpy benchmark first and then one for each plug-in; a plug-in's
-// `per_memcpy` counter is its rate over memcpy's median rate on that input (0.1 is memcpy/10), and
-// `extra_MB` the peak memory one call adds to the process. --sweep adds the corpus cut to sizes
-// from 1 KB to 64 MB. The huge-output text reports how long the plug-in takes to refuse it.
+// Every input gets two copies of its bytes first and then one benchmark for each plug-in: `memcpy`
+// copies into a block it has already touched, `fresh-memcpy` into a block newly taken from malloc
+// and freed again, page faults included, which is the least a call that hands back a new block can
+// cost. A plug-in's `per_memcpy` and `per_fresh_memcpy` counters are its rate over their median
+// rates on that input (0.1 is a tenth), and `extra_MB` the peak memory one call adds to the process. --sweep adds the
+// corpus cut to sizes from 1 KB to 64 MB. The huge-output text reports how long the plug-in takes to refuse it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -44,7 +47,9 @@ struct Plugin {
 // Texts and plug-ins live for the whole run; benchmarks refer to them.
 std::vector<NamedText> inputs;
 std::vector<Plugin> plugins;
-std::map<std::string, std::vector<double>> memcpyRates;  // bytes per second, by input name
+// Bytes per second, by input name.
+std::map<std::string, std::vector<double>> memcpyRates;
+std::map<std::string, std::vector<double>> freshMemcpyRates;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -69,6 +74,25 @@ void Memcpy(benchmark::State& state, const NamedText* input) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+void FreshMemcpy(benchmark::State& state, const NamedText* input) {
+    const std::string& text = input->text;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+        if (copy == nullptr) {
+            state.SkipWithError("malloc refused the block");
+            break;
+        }
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        std::free(copy);
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    freshMemcpyRates[input->name].push_back(RateOf(text.size(), state.iterations(), spent));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 void RunPlugin(benchmark::State& state, const Plugin* plugin, const NamedText* input) {
     const host::PluginLibrary& library = *plugin->library;
     const std::string& text = input->text;
@@ -88,8 +112,12 @@ void RunPlugin(benchmark::State& state, const Plugin* plugin, const NamedText* i
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["extra_MB"] = extra / 1e6;
     state.counters["extra_per_input"] = extra / static_cast<double>(std::max<std::size_t>(text.size(), 1));
+    const double rate = RateOf(text.size(), state.iterations(), spent);
     if (const auto it = memcpyRates.find(input->name); it != memcpyRates.end()) {
-        state.counters["per_memcpy"] = RateOf(text.size(), state.iterations(), spent) / Median(it->second);
+        state.counters["per_memcpy"] = rate / Median(it->second);
+    }
+    if (const auto it = freshMemcpyRates.find(input->name); it != freshMemcpyRates.end()) {
+        state.counters["per_fresh_memcpy"] = rate / Median(it->second);
     }
 }
 
@@ -154,6 +182,7 @@ void Register(const Options& options) {
     }
     for (const NamedText& input : inputs) {
         benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), Memcpy, &input)->UseRealTime();
+        benchmark::RegisterBenchmark(("fresh-memcpy/" + input.name).c_str(), FreshMemcpy, &input)->UseRealTime();
         for (const Plugin& plugin : plugins) {
             benchmark::RegisterBenchmark((plugin.name + "/" + input.name).c_str(), RunPlugin, &plugin, &input)
                 ->UseRealTime();

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""make bench: the plug-ins beside memcpy and their peers on one corpus, as one table and a picture.
+"""make bench: the plug-ins beside memcpy and their peers on one corpus, as tables and a picture.
 
 Runs tamrix_bench (Google Benchmark, median of several repetitions) on the corpus, a UTF-8 slice of
-it and the pathological texts, times the peer programs as whole processes with their start-up time
-subtracted, prints the table, and draws throughput against input size with gnuplot.
+it and the pathological texts, runs tamrix_dll_bench under Wine on the corpus for the 32-bit DLLs,
+times the peer programs as whole processes with their start-up time subtracted, prints the tables,
+and draws throughput against input size with gnuplot.
 """
 import json
 import os
@@ -15,6 +16,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "build", "bench")
 BIN = os.path.join(ROOT, "build", "native", "bin")
+WIN32_BIN = os.path.join(ROOT, "build", "win32", "bin")
 CORPUS = os.path.join(OUT, "corpus.sql")
 SLICE = os.path.join(OUT, "slice.sql")
 EMPTY = os.path.join(OUT, "empty.sql")
@@ -58,6 +60,35 @@ def run_benchmark():
         if run.get("aggregate_name") == "median":
             medians[run["run_name"].replace("/real_time", "")] = run
     return medians
+
+
+def run_dll_bench(*args):
+    """tamrix_dll_bench under Wine with `args`: its lines "name figure" as {name: figure}."""
+    out = os.path.join(OUT, "dll_bench.txt")
+    env = dict(os.environ, WINEDEBUG="-all")
+    # Wine's helper processes hold inherited pipes open, so the output goes through a file.
+    with open(out, "w") as f:
+        subprocess.run(["wine", os.path.join(WIN32_BIN, "tamrix_dll_bench.exe")] + list(args),
+                       check=True, stdout=f, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+    figures = {}
+    with open(out) as f:
+        for line in f:
+            name, figure = line.split()
+            figures[name] = float(figure)
+    return figures
+
+
+def dll_table(rates, largest):
+    """The 32-bit rows: MB/s against both copies, and the largest corpus text each plug-in takes."""
+    lines = ["| 32-bit, under Wine | MB/s | against memcpy | against fresh memcpy | largest text with a result |",
+             "|---|---:|---:|---:|---:|"]
+    for name, mbps in rates.items():
+        against = "" if name == "memcpy" else "memcpy/%.1f" % (rates["memcpy"] / mbps)
+        against_fresh = "" if "memcpy" in name else "fresh-memcpy/%.2f" % (rates["fresh-memcpy"] / mbps)
+        most = largest.get(name + "-largest-MB")
+        most = "" if most is None else "%d MB" % most
+        lines.append("| %s | %.2f | %s | %s | %s |" % (name, mbps, against, against_fresh, most))
+    return lines
 
 
 def timed(command, stdin_path):
@@ -151,15 +182,21 @@ def main():
         ("sqlformat -r -k upper", "slice", ["/usr/bin/python3", "-m", "sqlparse", "-r", "-k", "upper", "{}"], SLICE, 5),
         ("pg_format", "slice", ["pg_format", "{}"], SLICE, 3),
     ]
-    wine_host = os.path.join(ROOT, "build", "win32", "bin", "tamrix.exe")
+    wine_host = os.path.join(WIN32_BIN, "tamrix.exe")
     if os.path.exists(wine_host):
         # The 32-bit DLLs as the Windows host gets them, when `make test` has built them.
         os.environ.setdefault("WINEDEBUG", "-all")
         for plugin in ["sql", "vornish"]:
             peers.append(("tamrix.exe %s, 32-bit, under Wine (whole process)" % plugin, "corpus",
                           ["wine", wine_host, plugin], CORPUS, 3))
-    memcpy = {name: rate(medians["memcpy/" + name]) for name in ["corpus", "slice"] + PATHOLOGICAL}
-    rows = [("memcpy", "corpus", memcpy["corpus"], None), ("memcpy", "slice", memcpy["slice"], None)]
+    print("running tamrix_dll_bench under Wine (median of %d repetitions) ..." % REPETITIONS, flush=True)
+    dll_rates = run_dll_bench(CORPUS, str(REPETITIONS))
+    dll_largest = run_dll_bench("--largest", CORPUS)
+    texts = ["corpus", "slice"] + PATHOLOGICAL
+    memcpy = {name: rate(medians["memcpy/" + name]) for name in texts}
+    fresh = {name: rate(medians["fresh-memcpy/" + name]) for name in texts}
+    rows = [("memcpy", "corpus", memcpy["corpus"], None), ("fresh memcpy", "corpus", fresh["corpus"], None),
+            ("memcpy", "slice", memcpy["slice"], None), ("fresh memcpy", "slice", fresh["slice"], None)]
     for plugin in ["SQL", "Vornish"]:
         for text in ["corpus", "slice"] + PATHOLOGICAL:
             run = medians["%s/%s" % (plugin, text)]
@@ -168,17 +205,21 @@ def main():
         rows.append((name, text, peer_rate(command, path, runs), None))
 
     sizes = {"corpus": os.path.getsize(CORPUS), "slice": os.path.getsize(SLICE)}
-    lines = ["| program | input | MB/s | against memcpy | peak extra memory |", "|---|---|---:|---:|---:|"]
+    lines = ["| program | input | MB/s | against memcpy | against fresh memcpy | peak extra memory |",
+             "|---|---|---:|---:|---:|---:|"]
     for name, text, mbps, extra in rows:
         against = "" if name == "memcpy" else "memcpy/%.1f" % (memcpy[text] / mbps)
+        against_fresh = "" if name.endswith("memcpy") else "fresh-memcpy/%.2f" % (fresh[text] / mbps)
         memory = "" if extra is None else "%.1f MB" % extra
-        lines.append("| %s | %s | %.2f | %s | %s |" % (name, text, mbps, against, memory))
+        lines.append("| %s | %s | %.2f | %s | %s | %s |" % (name, text, mbps, against, against_fresh, memory))
     refused = medians["SQL/huge-output-refused"]
     lines.append("")
     lines.append("Inputs: corpus %d bytes; slice %d bytes of it, valid UTF-8; pathological texts 32 MiB each."
                  % (sizes["corpus"], sizes["slice"]))
     lines.append("The huge-output text (4 KB of blanks, then 300,000 `on` words) is refused in %.2f ms, "
                  "with %.1f MB of peak extra memory." % (refused["real_time"], refused["extra_MB"]))
+    lines.append("")
+    lines.extend(dll_table(dll_rates, dll_largest))
     print("timing tamrix's own cost against tr ...", flush=True)
     lines.append("")
     lines.extend(host_cost(medians))

@@ -8,7 +8,8 @@
 
 namespace tamrix::contract {
 
-// malloc of the library's own run-time; null when the heap refuses.
+// malloc of the library's own run-time (on Linux, posix_memalign to a 2 MB boundary for blocks of
+// 2 MB and more); null when the heap refuses.
 void* HeapAllocate(std::size_t size) noexcept;
 
 // free of the library's own run-time; null is ignored.

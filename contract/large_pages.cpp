@@ -10,7 +10,6 @@ namespace tamrix::contract {
 
 void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
     const auto first = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t start = (first + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (first + size) & ~(kLargePage - 1);

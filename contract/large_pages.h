@@ -5,6 +5,9 @@
 
 namespace tamrix::contract {
 
+// The large page of the processors the Linux build runs on.
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
 // A fresh block is paged in on first write, one 4 KB fault at a time, and for a block of many MB
 // those faults cost more than the transformation itself. Where the kernel hands out 2 MB pages on
 // request (Linux), this asks for them over the block's whole 2 MB stretches; elsewhere it does

@@ -1,10 +1,12 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "contract/result_buffer.h"
+#include "contract/text_length.h"
 #include "look_alikes.h"
 #include "variant_counter.h"
 #include "variant_table.h"
@@ -12,11 +14,28 @@
 namespace tamrix::leet {
 namespace {
 
-// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time.
+// Output bytes gathered into one store. A byte store for each byte, beside its two loads (the text
+// and the table), is more memory operations than the core issues per cycle.
+constexpr std::size_t kWordBytes = 4;
+static_assert(kVariantPeriod % kWordBytes == 0);
+
+// The variant of byte j + b, for row j + b of `rows`, in its place within the word at j.
+std::uint32_t VariantOf(const char* in, std::size_t j, std::size_t b, const char* rows) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    const unsigned shift = 8 * static_cast<unsigned>(kLittle ? b : kWordBytes - 1 - b);
+    const auto byte = static_cast<unsigned char>(in[j + b]);
+    return std::uint32_t{static_cast<unsigned char>(rows[(j + b) * sizeof(VariantRow) + byte])} << shift;
+}
+
+// A period of bytes: byte j takes its variant from row j, at an offset fixed at compile time. The
+// text's bytes are loaded one by one: taking them a word at a time and shifting them out measured
+// slower. The word's bytes are all read before it is stored, so `in` may be `out`.
 void ConvertPeriod(const char* in, char* out, const char* rows) {
-#pragma GCC unroll 60
-    for (std::size_t j = 0; j < kVariantPeriod; ++j) {
-        out[j] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[j])];
+#pragma GCC unroll 15
+    for (std::size_t j = 0; j < kVariantPeriod; j += kWordBytes) {
+        const std::uint32_t variants = VariantOf(in, j, 0, rows) | VariantOf(in, j, 1, rows) |
+                                       VariantOf(in, j, 2, rows) | VariantOf(in, j, 3, rows);
+        std::memcpy(out + j, &variants, kWordBytes);
     }
 }
 
@@ -65,7 +84,7 @@ void ConvertBytes(const char* in, char* out, std::size_t count) {
 }
 
 char* ConvertText(const char* text) noexcept {
-    const std::size_t length = std::strlen(text);
+    const std::size_t length = contract::TextLength(text);
     char* result = contract::NewResultBuffer(length);
     if (result != nullptr) {
         ConvertBytes(text, result, length + 1);

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "separators.h"
 
@@ -164,6 +167,68 @@ inline WhiteMasks WhiteMasksSse2(const char* p) noexcept {
     WhiteMasks masks;
     for (std::size_t lane = 0; lane < 4; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
+        masks.space |= Bits(Is(v, ' '), lane);
+        masks.tab |= Bits(Is(v, '\t'), lane);
+        masks.cr |= Bits(Is(v, '\r'), lane);
+        masks.lf |= Bits(Is(v, '\n'), lane);
+    }
+    return masks;
+}
+#endif
+
+#if defined(__x86_64__)
+// The same masks from 32 bytes a register, for processors that have AVX2 (HasAvx2 tells). Only
+// these functions are compiled for AVX2, so the library still runs where it is missing; a caller
+// compiled for AVX2 in the same way inlines them.
+#define TAMRIX_AVX2 __attribute__((target("avx2")))
+namespace detail {
+
+TAMRIX_AVX2 inline std::uint64_t Bits(__m256i matches, std::size_t lane) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))) << (32 * lane);
+}
+
+TAMRIX_AVX2 inline __m256i InRange(__m256i v, char low, char high) noexcept {
+    const __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+    const __m256i width = _mm256_set1_epi8(static_cast<char>(high - low));
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(shifted, width), width);
+}
+
+TAMRIX_AVX2 inline __m256i Is(__m256i v, char c) noexcept {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+TAMRIX_AVX2 inline __m256i Load32(const char* p) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+}  // namespace detail
+
+TAMRIX_AVX2 inline std::uint64_t SeparatorMaskAvx2(const char* p) noexcept {
+    using namespace detail;
+    std::uint64_t mask = 0;
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        const __m256i v = Load32(p + 32 * lane);
+        const __m256i punctuation = _mm256_andnot_si256(_mm256_or_si256(Is(v, '$'), Is(v, '.')), InRange(v, ' ', '/'));
+        const __m256i more = _mm256_or_si256(_mm256_or_si256(InRange(v, ':', '>'), Is(v, '@')), InRange(v, '[', ']'));
+        mask |= Bits(_mm256_or_si256(_mm256_or_si256(punctuation, more), InRange(v, '\t', '\n')), lane);
+    }
+    return mask;
+}
+
+TAMRIX_AVX2 inline std::uint64_t LetterMaskAvx2(const char* p) noexcept {
+    using namespace detail;
+    std::uint64_t mask = 0;
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        mask |= Bits(InRange(_mm256_or_si256(Load32(p + 32 * lane), _mm256_set1_epi8(0x20)), 'a', 'z'), lane);
+    }
+    return mask;
+}
+
+TAMRIX_AVX2 inline WhiteMasks WhiteMasksAvx2(const char* p) noexcept {
+    using namespace detail;
+    WhiteMasks masks;
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        const __m256i v = Load32(p + 32 * lane);
         masks.space |= Bits(Is(v, ' '), lane);
         masks.tab |= Bits(Is(v, '\t'), lane);
         masks.cr |= Bits(Is(v, '\r'), lane);

@@ -8,6 +8,7 @@
 #include "contract/large_pages.h"
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
+#include "contract/text_length.h"
 #include "format_sql.h"
 #include "normalise.h"
 
@@ -32,7 +33,7 @@ constexpr std::size_t kMostNotes = std::size_t{1} << 20;
 // written. The break notes share the working copy's block.
 char* LayOut(const char* text) noexcept {
     using namespace tamrix::sqlformat;
-    const std::string_view input(text, std::strlen(text));
+    const std::string_view input(text, tamrix::contract::TextLength(text));
     const std::size_t capacity = std::min(input.size() / 2 + 1, kMostNotes);
     const std::size_t textRoom = (kWorkingLead + input.size() + kWorkingSlack + 3) & ~std::size_t{3};
     const std::size_t room = textRoom + (capacity + 1) * sizeof(std::uint32_t);

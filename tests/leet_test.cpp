@@ -28,7 +28,9 @@ std::int64_t SecondsNow() {
 // The clock the library ships with gives the low 32 bits of the calendar time.
 TEST(ShippedClock, ReadsTheCalendarTimeInThirtyTwoBits) {
     ASSERT_EQ(leet::Clock, &leet::ReadTime);
-    const std::int64_t before = SecondsNow();
+    // time() reads the kernel's coarse clock, which may still show the second before the one the
+    // precise clock has just begun.
+    const std::int64_t before = SecondsNow() - 1;
     const std::uint32_t read = leet::ReadTime();
     const std::int64_t after = SecondsNow();
     EXPECT_LE(static_cast<std::uint32_t>(read - static_cast<std::uint32_t>(before)),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -109,6 +110,16 @@ TEST_P(PluginContract, ManyResultsOutstandingAtOnce) {
         }
     }
 }
+
+#if defined(__linux__)
+// Large results start on a 2 MB boundary, where the large-page advice can cover them whole.
+TEST_P(PluginContract, LargeResultStartsOnALargePage) {
+    const std::string text(std::size_t{5} << 20, 'x');
+    host::PluginResult result(*plugin_, plugin_->Process(text.c_str()));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(result.get()) % (std::uintptr_t{2} << 20), 0u);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, PluginContract, testing::ValuesIn(kPlugins),
                          [](const auto& info) { return std::string(info.param.name); });

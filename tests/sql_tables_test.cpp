@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sqlformat/block_masks.h"
+#include "sqlformat/cpu_features.h"
 #include "sqlformat/keyword_index.h"
 #include "tests/oracles/case_table.h"
 
@@ -61,18 +62,33 @@ std::vector<std::string> TestBlocks() {
     return blocks;
 }
 
-TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
+// One fast form of the three mask builders against the portable form, on every test block.
+template <class Separators, class Letters, class White>
+void ExpectPortableMasks(Separators separators, Letters letters, White white) {
     for (const std::string& block : TestBlocks()) {
         SCOPED_TRACE(EncodeBytes(block));
-        ASSERT_EQ(sqlformat::SeparatorMaskSse2(block.data()), sqlformat::SeparatorMaskPortable(block.data()));
-        ASSERT_EQ(sqlformat::LetterMaskSse2(block.data()), sqlformat::LetterMaskPortable(block.data()));
-        const sqlformat::WhiteMasks fast = sqlformat::WhiteMasksSse2(block.data());
+        ASSERT_EQ(separators(block.data()), sqlformat::SeparatorMaskPortable(block.data()));
+        ASSERT_EQ(letters(block.data()), sqlformat::LetterMaskPortable(block.data()));
+        const sqlformat::WhiteMasks fast = white(block.data());
         const sqlformat::WhiteMasks plain = sqlformat::WhiteMasksPortable(block.data());
         ASSERT_EQ(fast.space, plain.space);
         ASSERT_EQ(fast.tab, plain.tab);
         ASSERT_EQ(fast.cr, plain.cr);
         ASSERT_EQ(fast.lf, plain.lf);
     }
+}
+
+TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
+    ExpectPortableMasks(sqlformat::SeparatorMaskSse2, sqlformat::LetterMaskSse2, sqlformat::WhiteMasksSse2);
+}
+#endif
+
+#if defined(__x86_64__)
+TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
+    if (!sqlformat::HasAvx2()) {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
+    ExpectPortableMasks(sqlformat::SeparatorMaskAvx2, sqlformat::LetterMaskAvx2, sqlformat::WhiteMasksAvx2);
 }
 #endif
 

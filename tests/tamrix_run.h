@@ -14,6 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "cli/text_io.h"
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
@@ -96,12 +102,23 @@ struct Outcome {
     std::string err;
 };
 
+inline unsigned long ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
 class Tamrix : public testing::Test {
 protected:
     void SetUp() override {
         static int made = 0;
-        dir_ = fs::temp_directory_path() / ("tamrix-cli-test-" + std::to_string(++made) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The process id keeps test programs that run at once (natively, under Wine, under the
+        // sanitizers, from other checkouts) out of each other's folders.
+        dir_ = fs::temp_directory_path() /
+               ("tamrix-cli-test-" + std::to_string(ProcessId()) + "-" + std::to_string(++made) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "work");
     }

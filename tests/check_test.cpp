@@ -38,11 +38,16 @@ const std::vector<BrokenRule>& BrokenRules() {
     return rules;
 }
 
+// Probes whose faults only show over many calls, loads or threads, or when the heap refuses: they
+// keep every rule above.
+constexpr std::size_t kDynamicFaults = 6;
+
 TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
     const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string()});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    EXPECT_EQ(lines.size(), BrokenRules().size() + 1) << run.out;  // and the file that is no library
+    // and the file that is no library
+    EXPECT_EQ(lines.size(), BrokenRules().size() + kDynamicFaults + 1) << run.out;
     for (const std::string& line : lines) {
         if (line.starts_with("MissingExport ")) {
             EXPECT_NE(line.find("(cannot be used: has no export named FreeBuffer)"), std::string::npos) << line;

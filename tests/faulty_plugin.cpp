@@ -1,7 +1,15 @@
 // A plug-in that breaks the contract in one way on purpose, for the tests of tamrix and of its
 // --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>.
 // Apart from its fault it keeps the contract: the result is a copy of the text.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
@@ -18,6 +26,13 @@ enum class Fault {
     CrashOnFreeNull,  // FreeBuffer(NULL) crashes
     CrashOnLongText,  // ProcessBuffer crashes on a text longer than 64 KiB
     NoResult,         // ProcessBuffer gives NULL for every text but the empty one
+    // Faults that only show over many calls, loads or threads, or when the heap refuses:
+    LeakPerCall,          // every ProcessBuffer keeps a block of its own
+    LeakPerLoad,          // every load takes 1 MB that no unload gives back
+    SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
+    SharedScratch,        // the text goes through one static scratch block on its way to the result
+    UncheckedAllocation,  // writes through malloc's result without looking at it
+    Quadratic,            // the result grows 4 KB at a time, copied whole at every step
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -29,6 +44,84 @@ char sharedBlock[1 << 21];
 char* SharedCopy(const char* text) {
     std::strncpy(sharedBlock, text, sizeof sharedBlock - 1);
     return sharedBlock;
+}
+
+// The blocks kept stay reachable from here, so that a leak checker at exit leaves them alone; no
+// call ever gives one back.
+struct Kept {
+    Kept* next;
+    char bytes[56];
+};
+Kept* volatile kept = nullptr;
+
+void KeepABlock() {
+    auto* block = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+    if (block != nullptr) {
+        block->next = kept;
+        kept = block;
+    }
+}
+
+// What the load-time faults take, at load, as a static object's constructor does.
+struct TakenAtLoad {
+    TakenAtLoad() {
+        if constexpr (kFault == Fault::LeakPerLoad) {
+            constexpr std::size_t kSize = 1 << 20;
+            block = std::malloc(kSize);
+            if (block != nullptr) {
+                std::memset(block, 1, kSize);
+            }
+        } else if constexpr (kFault == Fault::SlotPerLoad) {
+#if defined(_WIN32)
+            TlsAlloc();
+#else
+            pthread_key_t key;
+            pthread_key_create(&key, nullptr);
+#endif
+        }
+    }
+    void* block = nullptr;
+};
+[[maybe_unused]] const TakenAtLoad takenAtLoad;
+
+// Byte by byte, so that calls on other threads overwrite the scratch block while this one copies.
+char* ThroughScratch(const char* text) {
+    const std::size_t length = std::min(std::strlen(text), sizeof sharedBlock - 1);
+    volatile char* scratch = sharedBlock;
+    for (std::size_t i = 0; i < length; ++i) {
+        scratch[i] = text[i];
+    }
+    char* result = tamrix::contract::NewResultBuffer(length);
+    for (std::size_t i = 0; result != nullptr && i < length; ++i) {
+        result[i] = scratch[i];
+    }
+    return result;
+}
+
+char* UncheckedCopy(const char* text) {
+    const std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Each step takes a block one part longer and copies everything made so far into it.
+char* QuadraticCopy(const char* text) {
+    constexpr std::size_t kPart = 4096;
+    const std::size_t length = std::strlen(text);
+    char* made = tamrix::contract::NewResultBuffer(0);
+    for (std::size_t done = 0; made != nullptr && done < length;) {
+        const std::size_t next = std::min(done + kPart, length);
+        char* longer = tamrix::contract::NewResultBuffer(next);
+        if (longer != nullptr) {
+            std::memcpy(longer, made, done);
+            std::memcpy(longer + done, text + done, next - done);
+        }
+        tamrix::contract::ReleaseResultBuffer(made);
+        made = longer;
+        done = next;
+    }
+    return made;
 }
 
 }  // namespace
@@ -56,7 +149,21 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
     if (kFault == Fault::CrashOnLongText && std::strlen(text) > (1u << 16)) {
         __builtin_trap();
     }
-    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::contract::CopyToResultBuffer(text);
+    if constexpr (kFault == Fault::LeakPerCall) {
+        KeepABlock();
+    }
+    switch (kFault) {
+        case Fault::SharedResult:
+            return SharedCopy(text);
+        case Fault::SharedScratch:
+            return ThroughScratch(text);
+        case Fault::UncheckedAllocation:
+            return UncheckedCopy(text);
+        case Fault::Quadratic:
+            return QuadraticCopy(text);
+        default:
+            return tamrix::contract::CopyToResultBuffer(text);
+    }
 }
 
 #if !defined(TAMRIX_FAULT_MissingExport)

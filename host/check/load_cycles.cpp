@@ -1,0 +1,64 @@
+#include "load_cycles.h"
+
+#include <string>
+
+#include "host/plugin_library.h"
+#include "process_counters.h"
+
+namespace tamrix::host::check {
+namespace {
+
+constexpr char kText[] = " select a, b from t where x = 1 order by a";
+
+// One load, a call of each export, and the unload; the reason when the library cannot be used.
+std::string Cycle(const std::filesystem::path& library) {
+    std::string error;
+    const auto plugin = PluginLibrary::Open(library, error);
+    if (!plugin) {
+        return error;
+    }
+    if (plugin->Title() == nullptr) {
+        return "GetTitle returned NULL";
+    }
+    plugin->Free(plugin->Process(kText));
+    return {};
+}
+
+std::string Growth(std::size_t counter, std::int64_t growth, int cycles) {
+    const CounterInfo& info = kCounters[counter];
+    std::string words = std::string(info.name) + " grew by " + std::to_string(growth) + std::string(info.unit) +
+                        " over " + std::to_string(cycles) + " load cycles after the first";
+    if (info.unit.empty()) {
+        return words;
+    }
+    return words + " (" + std::to_string(growth / cycles) + std::string(info.unit) + " a load; " +
+           std::to_string(info.allowance) + std::string(info.unit) + " allowed)";
+}
+
+}  // namespace
+
+CheckResult CheckLoadCycles(const std::filesystem::path& library, int cycles) {
+    if (const std::string error = Cycle(library); !error.empty()) {
+        return Failed("load cycle 1: the library " + error);
+    }
+    const ProcessCounters before = ReadProcessCounters();
+    for (int cycle = 2; cycle <= cycles; ++cycle) {
+        if (const std::string error = Cycle(library); !error.empty()) {
+            return Failed("load cycle " + std::to_string(cycle) + ": the library " + error);
+        }
+    }
+    const ProcessCounters after = ReadProcessCounters();
+    std::string growths;
+    for (std::size_t i = 0; i < kCounterCount; ++i) {
+        const std::int64_t growth = after[i] - before[i];
+        if (growth > kCounters[i].allowance) {
+            growths += (growths.empty() ? "" : "; ") + Growth(i, growth, cycles - 1);
+        }
+    }
+    if (!growths.empty()) {
+        return Failed(growths);
+    }
+    return Passed(std::to_string(cycles) + " load cycles, nothing left behind");
+}
+
+}  // namespace tamrix::host::check

@@ -33,6 +33,8 @@ enum class Fault {
     SharedScratch,        // the text goes through one static scratch block on its way to the result
     UncheckedAllocation,  // writes through malloc's result without looking at it
     Quadratic,            // the result grows 4 KB at a time, copied whole at every step
+    StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
+    ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -94,6 +96,20 @@ char* ThroughScratch(const char* text) {
     char* result = tamrix::contract::NewResultBuffer(length);
     for (std::size_t i = 0; result != nullptr && i < length; ++i) {
         result[i] = scratch[i];
+    }
+    return result;
+}
+
+// Copies the text, with the two ways of meeting a refusal that these faults break.
+char* CopyAfterRefusals(const char* text) {
+    static bool refused = false;
+    if (kFault == Fault::StuckAfterRefusal && refused) {
+        return nullptr;
+    }
+    char* result = tamrix::contract::CopyToResultBuffer(text);
+    refused = refused || result == nullptr;
+    if (kFault == Fault::ShortOnRefusal && result == nullptr) {
+        result = tamrix::contract::CopyToResultBuffer(std::string_view(text, *text != '\0' ? 1 : 0));
     }
     return result;
 }
@@ -161,6 +177,9 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
             return UncheckedCopy(text);
         case Fault::Quadratic:
             return QuadraticCopy(text);
+        case Fault::StuckAfterRefusal:
+        case Fault::ShortOnRefusal:
+            return CopyAfterRefusals(text);
         default:
             return tamrix::contract::CopyToResultBuffer(text);
     }

@@ -43,7 +43,9 @@ TEST_P(PluginContract, TitleIsOneConstantText) {
     EXPECT_EQ(std::string(plugin_->Title()), first);
 }
 
-TEST_P(PluginContract, NullTextGivesNullResult) { EXPECT_EQ(plugin_->Process(nullptr), nullptr); }
+TEST_P(PluginContract, NullTextGivesNullResult) {
+    EXPECT_EQ(plugin_->Process(nullptr), nullptr);
+}
 
 TEST_P(PluginContract, EmptyTextGivesOnlyNul) {
     char* result = plugin_->Process("");

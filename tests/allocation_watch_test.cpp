@@ -93,14 +93,18 @@ TEST(AllocationFailure, FailsAPluginThatMeetsARefusalBadly) {
     }
 }
 
+#if defined(_WIN32)
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 // A crash here ends the child that runs the check silently, with the crash's own status.
 void CrashQuietly() {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
-        TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-        return EXCEPTION_EXECUTE_HANDLER;
-    });
+    SetUnhandledExceptionFilter(EndWithExceptionCode);
 #endif
 }
 

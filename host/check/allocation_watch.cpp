@@ -79,17 +79,22 @@ const std::array<StandIn, 4> kStandIns{{
     {"free", reinterpret_cast<void*>(&WatchedFree)},
 }};
 
+template <class Fn>
+void Find(Fn& fn, HMODULE module, const char* name) {
+    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 bool FindHeap(std::string& error) {
     const HMODULE crt = GetModuleHandleA("msvcrt.dll");
     if (crt == nullptr) {
         error = "msvcrt.dll is not loaded";
         return false;
     }
-    heap.malloc = reinterpret_cast<decltype(heap.malloc)>(GetProcAddress(crt, "malloc"));
-    heap.calloc = reinterpret_cast<decltype(heap.calloc)>(GetProcAddress(crt, "calloc"));
-    heap.realloc = reinterpret_cast<decltype(heap.realloc)>(GetProcAddress(crt, "realloc"));
-    heap.free = reinterpret_cast<decltype(heap.free)>(GetProcAddress(crt, "free"));
-    heap.size = reinterpret_cast<decltype(heap.size)>(GetProcAddress(crt, "_msize"));
+    Find(heap.malloc, crt, "malloc");
+    Find(heap.calloc, crt, "calloc");
+    Find(heap.realloc, crt, "realloc");
+    Find(heap.free, crt, "free");
+    Find(heap.size, crt, "_msize");
     return heap.malloc && heap.calloc && heap.realloc && heap.free && heap.size;
 }
 

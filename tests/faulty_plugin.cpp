@@ -32,7 +32,7 @@ enum class Fault {
     SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
     SharedScratch,        // the text goes through one static scratch block on its way to the result
     UncheckedAllocation,  // writes through malloc's result without looking at it
-    Quadratic,            // the result grows 4 KB at a time, copied whole at every step
+    Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
 };
@@ -121,23 +121,19 @@ char* UncheckedCopy(const char* text) {
     return copy;
 }
 
-// Each step takes a block one part longer and copies everything made so far into it.
+// Before each part it copies, it counts the lines copied so far from the start again.
+std::size_t volatile linesSoFar = 0;
 char* QuadraticCopy(const char* text) {
-    constexpr std::size_t kPart = 4096;
+    constexpr std::size_t kPart = 2048;
     const std::size_t length = std::strlen(text);
-    char* made = tamrix::contract::NewResultBuffer(0);
-    for (std::size_t done = 0; made != nullptr && done < length;) {
+    char* result = tamrix::contract::NewResultBuffer(length);
+    for (std::size_t done = 0; result != nullptr && done < length;) {
+        linesSoFar = static_cast<std::size_t>(std::count(result, result + done, '\n'));
         const std::size_t next = std::min(done + kPart, length);
-        char* longer = tamrix::contract::NewResultBuffer(next);
-        if (longer != nullptr) {
-            std::memcpy(longer, made, done);
-            std::memcpy(longer + done, text + done, next - done);
-        }
-        tamrix::contract::ReleaseResultBuffer(made);
-        made = longer;
+        std::memcpy(result + done, text + done, next - done);
         done = next;
     }
-    return made;
+    return result;
 }
 
 }  // namespace

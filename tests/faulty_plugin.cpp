@@ -35,6 +35,7 @@ enum class Fault {
     Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
+    CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -157,6 +158,9 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
     }
     if (kFault == Fault::NoResult && *text != '\0') {
         return nullptr;
+    }
+    if (kFault == Fault::CrashOnRareBytes && std::strstr(text, "\xFF\xFF") != nullptr) {
+        __builtin_trap();
     }
     if (kFault == Fault::CrashOnLongText && std::strlen(text) > (1u << 16)) {
         __builtin_trap();

@@ -11,6 +11,10 @@
 #include <pthread.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
 
@@ -49,8 +53,15 @@ char* SharedCopy(const char* text) {
     return sharedBlock;
 }
 
-// The blocks kept stay reachable from here, so that a leak checker at exit leaves them alone; no
-// call ever gives one back.
+// A leak checker at exit would only repeat what these faults do on purpose, and the host that
+// loaded the probe would fail for it.
+void LeaveToLeakChecker([[maybe_unused]] const void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(block);
+#endif
+}
+
+// The blocks kept; no call ever gives one back.
 struct Kept {
     Kept* next;
     char bytes[56];
@@ -60,6 +71,7 @@ Kept* volatile kept = nullptr;
 void KeepABlock() {
     auto* block = static_cast<Kept*>(std::malloc(sizeof(Kept)));
     if (block != nullptr) {
+        LeaveToLeakChecker(block);
         block->next = kept;
         kept = block;
     }
@@ -72,6 +84,7 @@ struct TakenAtLoad {
             constexpr std::size_t kSize = 1 << 20;
             block = std::malloc(kSize);
             if (block != nullptr) {
+                LeaveToLeakChecker(block);
                 std::memset(block, 1, kSize);
             }
         } else if constexpr (kFault == Fault::SlotPerLoad) {

@@ -77,11 +77,23 @@ bool Resolved() {
     return true;
 }
 
+// Sizes are asked for only while armed: a sanitizer's heap answers no question before it has
+// started, and the C library's first calls come earlier.
+bool Watching() {
+    return tally.armed.load(std::memory_order_relaxed);
+}
+
 void* Counted(void* block) {
-    if (block != nullptr) {
+    if (block != nullptr && Watching()) {
         tally.Took(heap.usableSize(block));
     }
     return block;
+}
+
+void Released(void* block) {
+    if (Watching()) {
+        tally.Gave(heap.usableSize(block));
+    }
 }
 
 }  // namespace
@@ -110,7 +122,7 @@ __attribute__((visibility("default"))) void free(void* block) {
     if (block == nullptr || IsEarly(block)) {
         return;
     }
-    tally.Gave(heap.usableSize(block));
+    Released(block);
     heap.free(block);
 }
 
@@ -128,9 +140,9 @@ __attribute__((visibility("default"))) void* realloc(void* block, std::size_t si
     if (!tally.Admit()) {
         return nullptr;
     }
-    const std::size_t before = heap.usableSize(block);
+    const std::size_t before = Watching() ? heap.usableSize(block) : 0;
     void* moved = heap.realloc(block, size);
-    if (moved != nullptr || size == 0) {
+    if (Watching() && (moved != nullptr || size == 0)) {
         tally.Gave(before);
         Counted(moved);
     }

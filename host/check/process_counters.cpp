@@ -22,7 +22,8 @@
 #endif
 #endif
 #if defined(TAMRIX_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of the heap, whose malloc stands in for the C library's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 namespace tamrix::host::check {

@@ -40,7 +40,7 @@ const std::vector<BrokenRule>& BrokenRules() {
 
 // Probes whose faults only show over many calls, loads or threads, or when the heap refuses: they
 // keep every rule above.
-constexpr std::size_t kDynamicFaults = 9;
+constexpr std::size_t kDynamicFaults = 10;
 
 TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
     const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string()});

@@ -40,6 +40,7 @@ enum class Fault {
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
     CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
+    WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -172,8 +173,13 @@ TAMRIX_EXPORT char* TAMRIX_CALL ProcessBuffer(const char* text) {
     if (kFault == Fault::NoResult && *text != '\0') {
         return nullptr;
     }
-    if (kFault == Fault::CrashOnRareBytes && std::strstr(text, "\xFF\xFF") != nullptr) {
-        __builtin_trap();
+    if (const char* rare = std::strstr(text, "\xFF\xFF"); rare != nullptr) {
+        if (kFault == Fault::CrashOnRareBytes) {
+            __builtin_trap();
+        }
+        if (kFault == Fault::WriteOnRareBytes) {
+            const_cast<char*>(rare)[0] = 'x';
+        }
     }
     if (kFault == Fault::CrashOnLongText && std::strlen(text) > (1u << 16)) {
         __builtin_trap();

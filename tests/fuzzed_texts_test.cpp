@@ -1,6 +1,6 @@
 // Fuzzed texts: the same seed gives the same texts; the shipped plug-ins survive a second of them;
 // a probe that crashes on a rare pair of bytes is found, and the text in flight, written before
-// each call, replays the crash.
+// each call, replays the crash; one that writes into such a text fails with the text saved.
 #include "host/check/fuzzed_texts.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +90,24 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     kept << std::ifstream(inFlight, std::ios::binary).rdbuf();
     EXPECT_NE(kept.str().find("\xFF\xFF"), std::string::npos);
     std::filesystem::remove(inFlight);
+}
+
+TEST(FuzzedTexts, AWriteIntoTheTextFailsWithTheTextSaved) {
+    const auto plugin = Open(FaultyPlugin("WriteOnRareBytes"));
+    ASSERT_NE(plugin, nullptr);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tamrix-fuzz-saved";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, folder, {}});
+    EXPECT_FALSE(result.passed);
+    EXPECT_TRUE(result.detail.starts_with("seed 42, text ")) << result.detail;
+    const std::string_view kSaved = ": ProcessBuffer wrote into the text; the text is in ";
+    const std::size_t at = result.detail.find(kSaved);
+    ASSERT_NE(at, std::string::npos) << result.detail;
+    std::stringstream saved;
+    saved << std::ifstream(result.detail.substr(at + kSaved.size()), std::ios::binary).rdbuf();
+    EXPECT_NE(saved.str().find("\xFF\xFF"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

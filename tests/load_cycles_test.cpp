@@ -1,10 +1,21 @@
 // Load cycles: the shipped plug-ins and the well-behaved probe leave nothing behind over the default
 // cycles; a probe that takes memory or a thread-local slot on every load fails, naming the counter.
+// The counters are each seen to count what they stand for.
 #include "host/check/load_cycles.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "host/check/process_counters.h"
 #include "probe_plugins.h"
@@ -51,16 +62,63 @@ TEST(LoadCycles, ALibraryThatDoesNotLoadFailsAtTheFirstCycle) {
     EXPECT_TRUE(result.detail.starts_with("load cycle 1: the library does not load")) << result.detail;
 }
 
-// The counters themselves: each sees what it counts taken and given back.
+// The counters themselves: each sees one of what it counts taken, and given back.
+using host::check::Counter;
+
+std::int64_t Read(Counter counter) {
+    return host::check::ReadProcessCounters()[static_cast<std::size_t>(counter)];
+}
+
 TEST(ProcessCounters, SeeMemoryTakenAndGivenBack) {
-    using host::check::Counter;
-    const auto memory = [] { return host::check::ReadProcessCounters()[static_cast<std::size_t>(Counter::Memory)]; };
-    const std::int64_t before = memory();
+    const std::int64_t before = Read(Counter::Memory);
     std::string block(4 << 20, 'x');
-    EXPECT_GE(memory() - before, 4 << 20);
+    EXPECT_GE(Read(Counter::Memory) - before, 4 << 20);
     block = std::string();
     block.shrink_to_fit();
-    EXPECT_LT(memory() - before, 64 * 1024);
+    EXPECT_LT(Read(Counter::Memory) - before, 64 * 1024);
+}
+
+TEST(ProcessCounters, SeeAThreadLocalSlotTakenAndGivenBack) {
+    const std::int64_t before = Read(Counter::ThreadLocalSlots);
+#if defined(_WIN32)
+    const DWORD slot = TlsAlloc();
+    EXPECT_EQ(Read(Counter::ThreadLocalSlots), before + 1);
+    TlsFree(slot);
+#else
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, nullptr), 0);
+    EXPECT_EQ(Read(Counter::ThreadLocalSlots), before + 1);
+    pthread_key_delete(key);
+#endif
+    EXPECT_EQ(Read(Counter::ThreadLocalSlots), before);
+}
+
+TEST(ProcessCounters, SeeAThreadStartedAndEnded) {
+    const std::int64_t before = Read(Counter::Threads);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return done; });
+    });
+    EXPECT_EQ(Read(Counter::Threads), before + 1);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_one();
+    thread.join();
+    EXPECT_EQ(Read(Counter::Threads), before);
+}
+
+TEST(ProcessCounters, SeeAHandleOpenedAndClosed) {
+    const std::int64_t before = Read(Counter::Handles);
+    std::FILE* file = std::fopen(ShippedPluginFile("SQL").string().c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Read(Counter::Handles), before + 1);
+    std::fclose(file);
+    EXPECT_EQ(Read(Counter::Handles), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -112,7 +113,9 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
                           Save(settings, index, text));
         }
     }
-    return Passed(seed + ": " + std::to_string(index) + " texts in " + std::to_string(settings.seconds) + " s");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", settings.seconds);
+    return Passed(seed + ": " + std::to_string(index) + " texts in " + seconds + " s");
 }
 
 }  // namespace tamrix::host::check

@@ -28,11 +28,11 @@ std::string Growth(std::size_t counter, std::int64_t growth, int cycles) {
     const CounterInfo& info = kCounters[counter];
     std::string words = std::string(info.name) + " grew by " + std::to_string(growth) + std::string(info.unit) +
                         " over " + std::to_string(cycles) + " load cycles after the first";
+    const std::string allowed = std::to_string(info.allowance) + std::string(info.unit) + " allowed";
     if (info.unit.empty()) {
-        return words;
+        return words + " (" + allowed + ")";
     }
-    return words + " (" + std::to_string(growth / cycles) + std::string(info.unit) + " a load; " +
-           std::to_string(info.allowance) + std::string(info.unit) + " allowed)";
+    return words + " (" + std::to_string(growth / cycles) + std::string(info.unit) + " a load; " + allowed + ")";
 }
 
 }  // namespace

@@ -60,9 +60,20 @@ std::int64_t Threads() {
     return count;
 }
 
+// The handles that answer GetHandleInformation. A handle is a multiple of 4 and the system hands
+// out the lowest free one, so the table ends where a long run of unused values begins. Counted
+// one by one since Wine's GetProcessHandleCount always reports 0.
 std::int64_t Handles() {
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : -1;
+    constexpr std::uintptr_t kStep = 4;
+    constexpr std::uintptr_t kEmptyRun = 1024;
+    std::int64_t count = 0;
+    for (std::uintptr_t value = kStep, unused = 0; unused < kEmptyRun; value += kStep) {
+        DWORD flags = 0;
+        const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+        count += open ? 1 : 0;
+        unused = open ? 0 : unused + 1;
+    }
+    return count;
 }
 
 // The private memory committed in the address space: heaps, and blocks a library takes directly.

@@ -15,8 +15,9 @@ inline constexpr std::size_t kCounterCount = 4;
 struct CounterInfo {
     std::string_view name;
     std::string_view unit;
-    // Growth over many load cycles that is still no leak: room for a run-time's caches, never
-    // enough for one slot, thread or handle left behind per load over the default cycles.
+    // Growth over many load cycles that is still no leak: room for something a run-time or the
+    // system starts once, lazily, and for a heap's caches; never enough for one slot, thread or
+    // handle, or 220 bytes, left behind per load over the default cycles.
     std::int64_t allowance;
 };
 
@@ -24,12 +25,12 @@ struct CounterInfo {
 // object handles on Windows and file descriptors elsewhere; memory is the heap in use (Linux: the
 // bytes malloc has handed out and not got back) or, on Windows, the private memory committed.
 inline constexpr std::array<CounterInfo, kCounterCount> kCounters{{
-    {"thread-local slots in use", "", 0},
-    {"threads", "", 0},
+    {"thread-local slots in use", "", 2},
+    {"threads", "", 2},
 #if defined(_WIN32)
-    {"open handles", "", 4},
+    {"open handles", "", 2},
 #else
-    {"open file descriptors", "", 0},
+    {"open file descriptors", "", 2},
 #endif
     {"memory", " bytes", 64 * 1024},
 }};

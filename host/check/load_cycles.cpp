@@ -5,6 +5,12 @@
 #include "host/plugin_library.h"
 #include "process_counters.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace tamrix::host::check {
 namespace {
 
@@ -24,6 +30,22 @@ std::string Cycle(const std::filesystem::path& library) {
     return {};
 }
 
+// Whether the library is in this process now, asked without loading it.
+bool Loaded(const std::filesystem::path& library) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(library, ignored);
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, absolute.c_str(), &module) != 0;
+#else
+    void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+#endif
+}
+
 std::string Growth(std::size_t counter, std::int64_t growth, int cycles) {
     const CounterInfo& info = kCounters[counter];
     std::string words = std::string(info.name) + " grew by " + std::to_string(growth) + std::string(info.unit) +
@@ -38,9 +60,15 @@ std::string Growth(std::size_t counter, std::int64_t growth, int cycles) {
 }  // namespace
 
 CheckResult CheckLoadCycles(const std::filesystem::path& library, int cycles) {
+    if (Loaded(library)) {
+        return Failed("the library is loaded in this process already, so no cycle would unload it");
+    }
     if (const std::string error = Cycle(library); !error.empty()) {
         return Failed("load cycle 1: the library " + error);
     }
+    // A library the loader keeps (one with unique symbols, say) leaves nothing per load either,
+    // but the cycles then try calls only.
+    const std::string kept = Loaded(library) ? "; the loader keeps the library loaded after an unload" : "";
     const ProcessCounters before = ReadProcessCounters();
     for (int cycle = 2; cycle <= cycles; ++cycle) {
         if (const std::string error = Cycle(library); !error.empty()) {
@@ -58,7 +86,7 @@ CheckResult CheckLoadCycles(const std::filesystem::path& library, int cycles) {
     if (!growths.empty()) {
         return Failed(growths);
     }
-    return Passed(std::to_string(cycles) + " load cycles, nothing left behind");
+    return Passed(std::to_string(cycles) + " load cycles, nothing left behind" + kept);
 }
 
 }  // namespace tamrix::host::check

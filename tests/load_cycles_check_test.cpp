@@ -1,8 +1,6 @@
 // Load cycles: the shipped plug-ins and the well-behaved probe leave nothing behind over the default
 // cycles; a probe that takes memory or a thread-local slot on every load fails, naming the counter.
 // The counters are each seen to count what they stand for.
-#include "host/check/load_cycles.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,6 +8,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "host/check/load_cycles.h"
+#include "host/plugin_library.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -60,6 +61,15 @@ TEST(LoadCycles, ALibraryThatDoesNotLoadFailsAtTheFirstCycle) {
     const CheckResult result = CheckLoadCycles(FaultyPlugin("NotALibrary"));
     EXPECT_FALSE(result.passed);
     EXPECT_TRUE(result.detail.starts_with("load cycle 1: the library does not load")) << result.detail;
+}
+
+TEST(LoadCycles, ALibraryThatThisProcessHoldsIsNoSubject) {
+    std::string error;
+    const auto held = host::PluginLibrary::Open(FaultyPlugin("LeakPerLoad"), error);
+    ASSERT_NE(held, nullptr) << error;
+    const CheckResult result = CheckLoadCycles(FaultyPlugin("LeakPerLoad"));
+    EXPECT_FALSE(result.passed);
+    EXPECT_EQ(result.detail, "the library is loaded in this process already, so no cycle would unload it");
 }
 
 // The counters themselves: each sees one of what it counts taken, and given back.

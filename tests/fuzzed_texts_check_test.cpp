@@ -1,8 +1,6 @@
 // Fuzzed texts: the same seed gives the same texts; the shipped plug-ins survive a second of them;
 // a probe that crashes on a rare pair of bytes is found, and the text in flight, written before
 // each call, replays the crash; one that writes into such a text fails with the text saved.
-#include "host/check/fuzzed_texts.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/check/fuzzed_texts.h"
 #include "probe_plugins.h"
 
 #if defined(_WIN32)

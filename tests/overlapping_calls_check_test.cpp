@@ -1,13 +1,12 @@
 // Overlapping calls: the shipped plug-ins and the well-behaved probe give, from eight threads at
 // once, what they give one call at a time; a probe that works in one static scratch block mixes the
 // texts of calls that overlap, and one that hands out a static block sees its results change.
-#include "host/check/overlapping_calls.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "host/check/overlapping_calls.h"
 #include "probe_plugins.h"
 
 namespace tamrix::test {

@@ -1,13 +1,12 @@
 // The linear-cost check: the shipped plug-ins and the well-behaved probe pass; a probe that copies
 // its whole result again for every 4 KB it adds fails, with both rates in the message. A check of
 // the check, not a timed test of the plug-ins: their speed is measured by `make bench`.
-#include "host/check/linear_cost.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "host/check/linear_cost.h"
 #include "probe_plugins.h"
 
 namespace tamrix::test {

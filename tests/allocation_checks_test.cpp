@@ -1,14 +1,13 @@
 // The allocation watch and the two checks built on it: a refused allocation, and blocks kept over
 // many calls. The shipped plug-ins and the well-behaved probe pass both; each probe that meets a
 // refusal badly, or keeps a block a call, fails its check.
-#include "host/check/allocation_watch.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "host/check/allocation_failure.h"
+#include "host/check/allocation_watch.h"
 #include "host/check/leaks.h"
 #include "probe_plugins.h"
 

@@ -38,11 +38,6 @@ Watched Watch(const std::filesystem::path& file) {
     return watched;
 }
 
-const std::filesystem::path& WellBehaved() {
-    static const std::filesystem::path file = FaultyPlugin("Quadratic");
-    return file;
-}
-
 TEST(AllocationWatch, CountsAndRefusesThePluginsAllocations) {
     const Watched sql = Watch(ShippedPluginFile("SQL"));
     ASSERT_TRUE(sql.watch);
@@ -63,7 +58,7 @@ TEST(AllocationWatch, CountsAndRefusesThePluginsAllocations) {
 }
 
 TEST(AllocationFailure, ShippedPluginsAndTheWellBehavedProbePass) {
-    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), WellBehaved()}) {
+    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), FaultyPlugin("Good")}) {
         SCOPED_TRACE(file.filename().string());
         const Watched watched = Watch(file);
         ASSERT_TRUE(watched.watch);
@@ -120,7 +115,7 @@ TEST(AllocationFailureDeathTest, AnUncheckedAllocationCrashes) {
 }
 
 TEST(Leaks, ShippedPluginsAndTheWellBehavedProbeKeepNothing) {
-    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), WellBehaved()}) {
+    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), FaultyPlugin("Good")}) {
         SCOPED_TRACE(file.filename().string());
         const Watched watched = Watch(file);
         ASSERT_TRUE(watched.watch);

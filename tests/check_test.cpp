@@ -38,9 +38,9 @@ const std::vector<BrokenRule>& BrokenRules() {
     return rules;
 }
 
-// Probes whose faults only show over many calls, loads or threads, or when the heap refuses: they
-// keep every rule above.
-constexpr std::size_t kDynamicFaults = 10;
+// The probe that breaks nothing, and those whose faults only show over many calls, loads or
+// threads, or when the heap refuses: they keep every rule above.
+constexpr std::size_t kDynamicFaults = 11;
 
 TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
     const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string()});

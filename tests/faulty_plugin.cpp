@@ -1,5 +1,6 @@
 // A plug-in that breaks the contract in one way on purpose, for the tests of tamrix and of its
-// --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>.
+// --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>,
+// and Good, which breaks nothing.
 // Apart from its fault it keeps the contract: the result is a copy of the text.
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 namespace {
 
 enum class Fault {
+    Good,             // keeps the contract
     MissingExport,    // has no FreeBuffer
     WrongOrdinals,    // (Windows) the exports' ordinals in reverse order
     MovingTitle,      // GetTitle alternates between two texts

@@ -23,7 +23,7 @@ std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
 }
 
 TEST(LinearCost, ShippedPluginsAndTheWellBehavedProbePass) {
-    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), FaultyPlugin("LeakPerCall")}) {
+    for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), FaultyPlugin("Good")}) {
         SCOPED_TRACE(file.filename().string());
         const auto plugin = Open(file);
         ASSERT_NE(plugin, nullptr);

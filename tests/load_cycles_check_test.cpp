@@ -35,7 +35,7 @@ TEST(LoadCycles, ShippedPluginsLeaveNothingBehind) {
 }
 
 TEST(LoadCycles, AWellBehavedLibraryPasses) {
-    const CheckResult result = CheckLoadCycles(FaultyPlugin("SharedResult"));
+    const CheckResult result = CheckLoadCycles(FaultyPlugin("Good"));
     EXPECT_TRUE(result.passed) << result.detail;
 }
 

@@ -24,7 +24,7 @@ std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
 
 TEST(OverlappingCalls, ShippedPluginsAndTheWellBehavedProbePass) {
     const std::filesystem::path files[] = {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"),
-                                           FaultyPlugin("LeakPerCall")};
+                                           FaultyPlugin("Good")};
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const auto plugin = Open(file);

@@ -55,8 +55,11 @@ void Mutate(std::string& text, std::mt19937_64& random) {
 }
 
 std::string Save(const FuzzSettings& settings, std::uint64_t index, const std::string& text) {
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        settings.saveDirectory.empty() ? std::filesystem::temp_directory_path(ignored) : settings.saveDirectory;
     const std::filesystem::path file =
-        settings.saveDirectory / ("fuzzed-text-" + std::to_string(settings.seed) + "-" + std::to_string(index));
+        folder / ("fuzzed-text-" + std::to_string(settings.seed) + "-" + std::to_string(index));
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     return file.string();
 }

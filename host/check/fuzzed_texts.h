@@ -15,7 +15,7 @@ namespace tamrix::host::check {
 struct FuzzSettings {
     double seconds = 0;  // 0: no fuzzing
     std::uint64_t seed = 1;
-    std::filesystem::path saveDirectory;  // where a text that breaks the contract is written
+    std::filesystem::path saveDirectory;  // where a text that breaks the contract is written; temp if empty
     // Called with each text before the plug-in sees it, so that a crash or hang can be replayed.
     std::function<void(const std::string&)> beforeCall;
 };

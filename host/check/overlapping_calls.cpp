@@ -59,8 +59,8 @@ public:
             thread.join();
         }
         std::mt19937_64 shuffle(12345);
-        while (!waiting_.empty()) {
-            ReleaseOne(shuffle);
+        while (const std::optional<Held> held = TakeOne(shuffle)) {
+            Release(*held);
         }
     }
 
@@ -72,13 +72,14 @@ private:
         for (unsigned i = 0; i < calls && !stop_.load(); ++i) {
             const std::size_t text = random() % texts_.size();
             char* block = plugin_.Process(texts_[text].c_str());
-            const std::optional<Held> held = Check(block, text);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (held) {
+            if (const std::optional<Held> held = Check(block, text)) {
+                const std::lock_guard<std::mutex> lock(mutex_);
                 waiting_.push_back(*held);
             }
-            if (waiting_.size() >= kMostWaiting || random() % 2 == 0) {
-                ReleaseOne(random);
+            if (random() % 2 == 0 || Waiting() >= kMostWaiting) {
+                if (const std::optional<Held> taken = TakeOne(random)) {
+                    Release(*taken);
+                }
             }
         }
     }
@@ -104,16 +105,26 @@ private:
         return Held{block, text, length, Hash(block, length)};
     }
 
-    // Frees a waiting result picked at random, after checking it is as it came back. The caller
-    // holds the lock.
-    void ReleaseOne(std::mt19937_64& random) {
+    std::size_t Waiting() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_.size();
+    }
+
+    // A waiting result picked at random, most likely another thread's; nothing when none waits.
+    std::optional<Held> TakeOne(std::mt19937_64& random) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (waiting_.empty()) {
-            return;
+            return std::nullopt;
         }
         const std::size_t pick = random() % waiting_.size();
         const Held held = waiting_[pick];
         waiting_[pick] = waiting_.back();
         waiting_.pop_back();
+        return held;
+    }
+
+    // Frees the result, after checking it is as it came back, while other threads make calls.
+    void Release(const Held& held) {
         if (held.block[held.length] != '\0' || Hash(held.block, held.length) != held.hash) {
             Fail("the result of " + Describe(texts_[held.text].size()) + " changed before it was freed");
         }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/plugin_contract.h"
 #include "exit_status.h"
 #include "host/plugin_library.h"
 #include "host/plugin_locator.h"
@@ -43,9 +44,22 @@ struct Subject {
 
 struct Export {
     const char* name;
-    unsigned ordinal;  // in the order of the names, as the module-definition files give them
+    unsigned ordinal;
 };
-constexpr std::array<Export, 3> kExports{{{"FreeBuffer", 1}, {"GetTitle", 2}, {"ProcessBuffer", 3}}};
+// The contract's exports, as its header lists them.
+#define TAMRIX_EXPORT_ENTRY(name, ordinal) Export{#name, ordinal},
+constexpr Export kExports[] = {TAMRIX_EXPORT_LIST(TAMRIX_EXPORT_ENTRY)};
+#undef TAMRIX_EXPORT_ENTRY
+
+constexpr bool OrdinalsRunFromOne() {
+    for (std::size_t i = 0; i < std::size(kExports); ++i) {
+        if (kExports[i].ordinal != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OrdinalsRunFromOne(), "the rules find each export at its ordinal less one");
 
 template <std::size_t I>
 Verdict ExportsName(const Subject& subject) {
@@ -163,25 +177,23 @@ struct Rule {
     Verdict (*check)(const Subject&);
 };
 
+// One rule for each export of the list, whose ordinals run from 1.
 #if defined(_WIN32)
-#define TAMRIX_EXPORT_RULE(name, ordinal) "exports " name " as ordinal " ordinal
+#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name " as ordinal " #ordinal, ExportsName<ordinal - 1>},
 #else
-#define TAMRIX_EXPORT_RULE(name, ordinal) "exports " name
+#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name, ExportsName<ordinal - 1>},
 #endif
 
 constexpr std::size_t kLoadRule = 0;
-constexpr std::array<Rule, 10> kRules{{
+constexpr auto kRules = std::to_array<Rule>({
     {"the library loads", [](const Subject&) { return kPass; }},
-    {TAMRIX_EXPORT_RULE("FreeBuffer", "1"), ExportsName<0>},
-    {TAMRIX_EXPORT_RULE("GetTitle", "2"), ExportsName<1>},
-    {TAMRIX_EXPORT_RULE("ProcessBuffer", "3"), ExportsName<2>},
-    {"GetTitle gives one constant text", OfPlugin<TitleIsConstant>},
+    TAMRIX_EXPORT_LIST(TAMRIX_EXPORT_RULE){"GetTitle gives one constant text", OfPlugin<TitleIsConstant>},
     {"ProcessBuffer(NULL) gives NULL", OfPlugin<NullGivesNull>},
     {"an empty text gives a result holding only NUL", OfPlugin<EmptyGivesNulOnly>},
     {"FreeBuffer(NULL) does nothing", OfPlugin<FreeNullIsHarmless>},
     {"two results released in reverse order, the first intact", OfPlugin<ResultsReleaseInReverse>},
     {"texts of every kind go through without a crash", OfPlugin<TextsRoundTrip>},
-}};
+});
 
 #undef TAMRIX_EXPORT_RULE
 

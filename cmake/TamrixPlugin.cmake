@@ -1,50 +1,79 @@
-# tamrix_add_plugin(<name> DEF <file.def> SOURCES ... LIBRARIES ... [DESCRIPTION <text>] [TEST_ONLY])
+# tamrix_add_plugin(<Name> SOURCES <file>... [TITLE <text>] [CHECK_AFTER_BUILD])
 #
-# A plug-in library as a host loads it: <name>.dll or <name>.so with no lib prefix, exporting only
-# GetTitle, ProcessBuffer and FreeBuffer. On Windows the module-definition file fixes the names,
-# their ordinals and the recorded library name, the toolchain links the run-times statically so
-# the DLL imports only system libraries, and DESCRIPTION goes into its version resource. A plug-in
-# is installed with tamrix, and listed in the global property TAMRIX_PLUGINS, unless it is TEST_ONLY.
-# Its sources (as absolute paths) and libraries stay on the target as TAMRIX_PLUGIN_SOURCES and
-# TAMRIX_PLUGIN_LIBRARIES, so that the tests can build variants of it.
+# Builds the plug-in library TamrixPlugin<Name> (a target of that name): TamrixPlugin<Name>.dll or
+# TamrixPlugin<Name>.so, with no lib prefix, exporting GetTitle, ProcessBuffer and FreeBuffer and
+# nothing else. On Windows it writes the module-definition file (the ordinals of the contract, and
+# the library's own file name as the recorded name) and links the MinGW run-times statically, so
+# that the DLL is one file that imports only system DLLs; on Linux it writes the version script.
+# TITLE, when given, is defined for the sources as the string literal TAMRIX_PLUGIN_TITLE.
+# A CTest test, TamrixPlugin<Name>_check, runs `tamrix --check` on the library; CHECK_AFTER_BUILD,
+# or the cache entry TAMRIX_CHECK_AFTER_BUILD for every plug-in, runs the same check after each
+# build of it, and a failed check fails the build.
+#
+# tamrix_plugin_target(<target> [EXPORTS <name>@<ordinal>...] [EXTRA_EXPORTS <name>...])
+#
+# What tamrix_add_plugin does to its library, for a SHARED library target made otherwise: EXPORTS
+# stands in for the contract's exports, EXTRA_EXPORTS adds names after them.
+#
+# Both read TAMRIX_CONTRACT_HEADER (the contract header, whose TAMRIX_EXPORT_LIST names the
+# exports), the target Tamrix::contract and TAMRIX_COMMAND (the tamrix that checks the plug-ins,
+# run under CMAKE_CROSSCOMPILING_EMULATOR when cross-compiling; empty: no check). find_package(Tamrix)
+# sets them.
+include(${CMAKE_CURRENT_LIST_DIR}/TamrixExports.cmake)
 
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
 option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
+option(TAMRIX_CHECK_AFTER_BUILD "Check every plug-in with tamrix --check after it is built" OFF)
 
-# What every plug-in library shares; `map` lists its exports on Linux.
-function(tamrix_plugin_library name map)
-  target_compile_definitions(${name} PRIVATE TAMRIX_BUILDING_PLUGIN)
-  set_target_properties(${name} PROPERTIES PREFIX "")
+function(tamrix_plugin_target target)
+  cmake_parse_arguments(PLUGIN "" "" "EXPORTS;EXTRA_EXPORTS" ${ARGN})
+  if(NOT PLUGIN_EXPORTS)
+    tamrix_contract_exports("${TAMRIX_CONTRACT_HEADER}" PLUGIN_EXPORTS)
+  endif()
+  target_compile_definitions(${target} PRIVATE TAMRIX_BUILDING_PLUGIN)
+  target_link_libraries(${target} PRIVATE Tamrix::contract)
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAMRIX_CONTRACT_HEADER}")
   if(WIN32)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/contract/dll_entry.cpp)
-  else()
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
-    if(TAMRIX_PLUGIN_NO_UNDEFINED)
-      target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    tamrix_write_def(${def} ${target}.dll ${PLUGIN_EXPORTS} ${PLUGIN_EXTRA_EXPORTS})
+    target_sources(${target} PRIVATE ${def})
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static)
     endif()
-    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+  else()
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+    list(TRANSFORM PLUGIN_EXPORTS REPLACE "@.*" "")
+    tamrix_write_version_script(${map} ${PLUGIN_EXPORTS} ${PLUGIN_EXTRA_EXPORTS})
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    if(TAMRIX_PLUGIN_NO_UNDEFINED)
+      target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
   endif()
 endfunction()
 
 function(tamrix_add_plugin name)
-  cmake_parse_arguments(PLUGIN "TEST_ONLY" "DEF;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
-  add_library(${name} SHARED ${PLUGIN_SOURCES})
-  target_link_libraries(${name} PRIVATE ${PLUGIN_LIBRARIES} tamrix_contract)
-  tamrix_plugin_library(${name} ${PROJECT_SOURCE_DIR}/contract/exports.map)
-  if(WIN32)
-    target_sources(${name} PRIVATE ${PLUGIN_DEF})
+  cmake_parse_arguments(PLUGIN "CHECK_AFTER_BUILD" "TITLE" "SOURCES" ${ARGN})
+  if(NOT PLUGIN_SOURCES OR PLUGIN_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tamrix_add_plugin(${name} SOURCES <file>... [TITLE <text>] [CHECK_AFTER_BUILD])")
   endif()
-  list(TRANSFORM PLUGIN_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
-  set_target_properties(${name} PROPERTIES TAMRIX_PLUGIN_SOURCES "${PLUGIN_SOURCES}"
-                                           TAMRIX_PLUGIN_LIBRARIES "${PLUGIN_LIBRARIES}")
-  if(PLUGIN_TEST_ONLY)
+  set(target TamrixPlugin${name})
+  add_library(${target} SHARED ${PLUGIN_SOURCES})
+  tamrix_plugin_target(${target})
+  if(DEFINED PLUGIN_TITLE)
+    target_compile_definitions(${target} PRIVATE "TAMRIX_PLUGIN_TITLE=\"${PLUGIN_TITLE}\"")
+  endif()
+  if("${TAMRIX_COMMAND}" STREQUAL "")
     return()
   endif()
-  if(NOT PLUGIN_DESCRIPTION)
-    set(PLUGIN_DESCRIPTION "Tamrix plug-in ${name}")
+  set(check ${TAMRIX_COMMAND} --check $<TARGET_FILE:${target}>)
+  if(CMAKE_CROSSCOMPILING)
+    list(PREPEND check ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
-  tamrix_add_version_resource(${name} "${PLUGIN_DESCRIPTION}")
-  set_property(GLOBAL APPEND PROPERTY TAMRIX_PLUGINS ${name})
-  install(TARGETS ${name} RUNTIME DESTINATION ${TAMRIX_INSTALL_PLUGINDIR} LIBRARY DESTINATION ${TAMRIX_INSTALL_PLUGINDIR})
+  add_test(NAME ${target}_check COMMAND ${check})
+  if(PLUGIN_CHECK_AFTER_BUILD OR TAMRIX_CHECK_AFTER_BUILD)
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} VERBATIM)
+  endif()
 endfunction()

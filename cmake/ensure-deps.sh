@@ -7,7 +7,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-        build) packages="$packages cmake ninja-build g++ googletest libcli11-dev libbenchmark-dev" ;;
+        build) packages="$packages cmake ninja-build g++ googletest libcli11-dev libbenchmark-dev pkgconf" ;;
         win32) packages="$packages g++-mingw-w64-i686 wine wine32:i386" ;;
         bench) packages="$packages mariadb-test-data python3-sqlparse pgformatter gnuplot-nox" ;;
         fuzz) packages="$packages clang libclang-rt-dev llvm" ;;

@@ -1,4 +1,6 @@
 # Cross build for 32-bit Windows with MinGW-w64's POSIX-thread compilers; Wine runs what it builds.
+# The Tamrix kit installs this file as lib/cmake/Tamrix/toolchains/i686-w64-mingw32.cmake, with
+# wine-run.sh beside it, for plug-in authors.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -7,7 +9,9 @@ set(CMAKE_C_COMPILER ${TAMRIX_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TAMRIX_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TAMRIX_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TAMRIX_MINGW_TRIPLET})
+# Libraries and packages come from MinGW's root, and from the prefixes named in CMAKE_PREFIX_PATH
+# as they stand (the Tamrix kit's among them), never from the Linux system's.
+set(CMAKE_FIND_ROOT_PATH /usr/${TAMRIX_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -23,9 +23,21 @@ extern "C" {
 #define TAMRIX_CALL
 #endif
 
-/* Plug-in sources define TAMRIX_BUILDING_PLUGIN; a host sees plain declarations. On Windows the
- * module-definition file of each plug-in fixes the exported names and their ordinals
- * (FreeBuffer 1, GetTitle 2, ProcessBuffer 3). */
+/* The exports of every plug-in, undecorated, in the order of their ordinals: X(name, ordinal).
+ * A plug-in's module-definition file (Windows: these ordinals, and the library's own file name as
+ * the recorded name) or version script (Linux) is written from this list, by tamrix_add_plugin of
+ * the CMake package, and the checks read it. A plug-in exports these three and nothing else. */
+#define TAMRIX_EXPORT_LIST(X) \
+    X(FreeBuffer, 1)          \
+    X(GetTitle, 2)            \
+    X(ProcessBuffer, 3)
+
+/* The longest result a plug-in may return, in bytes before its NUL: with the NUL it is the largest
+ * object a 32-bit host can hold (2^31 - 1 bytes). */
+#define TAMRIX_LONGEST_RESULT 0x7FFFFFFEu
+
+/* Plug-in sources define TAMRIX_BUILDING_PLUGIN (tamrix_add_plugin does); a host sees plain
+ * declarations. */
 #if !defined(TAMRIX_BUILDING_PLUGIN)
 #define TAMRIX_EXPORT
 #elif defined(_WIN32)

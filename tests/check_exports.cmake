@@ -1,8 +1,14 @@
-# cmake -DLIBRARY=<file> -DWINDOWS=<bool> -DOBJDUMP=<objdump> -P check_exports.cmake
+# cmake -DLIBRARY=<file> -DWINDOWS=<bool> -DOBJDUMP=<objdump> -DCONTRACT_HEADER=<header>
+#       -P check_exports.cmake
 #
-# A plug-in exports exactly FreeBuffer, GetTitle and ProcessBuffer. On Windows they carry the
-# ordinals 1, 2 and 3 under the recorded name <file name>, and the DLL imports only system DLLs.
-set(expected FreeBuffer GetTitle ProcessBuffer)
+# A plug-in exports exactly the names of the contract header's TAMRIX_EXPORT_LIST. On Windows they
+# carry its ordinals under the recorded name <file name>, and the DLL imports only system DLLs.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TamrixExports.cmake)
+tamrix_contract_exports("${CONTRACT_HEADER}" contract)  # <name>@<ordinal>
+set(expected ${contract})
+list(TRANSFORM expected REPLACE "@.*" "")
+list(SORT expected)
+list(SORT contract)
 get_filename_component(file_name "${LIBRARY}" NAME)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -22,19 +28,15 @@ if(WINDOWS)
   set(base "${CMAKE_MATCH_1}")
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\][^\n]*\n)*)" table "${dump}")
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_]+" entries "${CMAKE_MATCH_1}")
-  set(names "")
-  set(ordinal 1)
+  set(exported "")
   foreach(entry IN LISTS entries)
     string(REGEX MATCH "\\[ *([0-9]+)\\] ([A-Za-z_]+)" _ "${entry}")
-    list(APPEND names "${CMAKE_MATCH_2}")
-    math(EXPR actual "${CMAKE_MATCH_1} + ${base}")
-    if(NOT actual EQUAL ordinal)
-      message(FATAL_ERROR "${CMAKE_MATCH_2} has ordinal ${actual}, not ${ordinal}")
-    endif()
-    math(EXPR ordinal "${ordinal} + 1")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND exported "${CMAKE_MATCH_2}@${ordinal}")
   endforeach()
-  if(NOT names STREQUAL "${expected}")
-    message(FATAL_ERROR "exports are [${names}], not [${expected}]")
+  list(SORT exported)
+  if(NOT exported STREQUAL "${contract}")
+    message(FATAL_ERROR "exports (name@ordinal) are [${exported}], not [${contract}]")
   endif()
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   foreach(import IN LISTS imports)

@@ -2,7 +2,7 @@
 #       -DINPUT=<sql file> -P install_test.cmake
 #
 # Installs the build into PREFIX as a user would, checks that exactly the files a user gets are
-# there (nothing of the tests), and runs the installed tamrix with no option: it must find its
+# there (the programs, the documents and the kit for plug-in authors, nothing of the tests), and runs the installed tamrix with no option: it must find its
 # plug-ins by itself, list them and lay out SQL as the built one does.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -12,19 +12,30 @@ if(failed)
 endif()
 
 string(REPLACE "," ";" plugins "${PLUGINS}")
+# The kit: the same files in the prefix (Linux) and in sdk/ (Windows), the template aside.
+set(kit include/tamrix/plugin_contract.h include/tamrix/result_block.h lib/pkgconfig/tamrix.pc)
+foreach(file TamrixConfig.cmake TamrixConfigVersion.cmake TamrixExports.cmake TamrixPlugin.cmake
+             toolchains/i686-w64-mingw32.cmake toolchains/wine-run.sh)
+  list(APPEND kit lib/cmake/Tamrix/${file})
+endforeach()
+set(template plugin-template/CMakeLists.txt plugin-template/reverse_lines.c)
 if(WINDOWS)
   set(tamrix tamrix.exe)
   set(expected tamrix.exe README.txt LICENSE.txt)
   foreach(plugin IN LISTS plugins)
     list(APPEND expected ${plugin}.dll)
   endforeach()
+  list(TRANSFORM kit PREPEND sdk/)
+  list(TRANSFORM template PREPEND sdk/)
 else()
   set(tamrix bin/tamrix)
   set(expected bin/tamrix share/man/man1/tamrix.1 share/doc/tamrix/README.md share/doc/tamrix/LICENSE)
   foreach(plugin IN LISTS plugins)
     list(APPEND expected lib/tamrix/${plugin}.so)
   endforeach()
+  list(TRANSFORM template PREPEND share/doc/tamrix/)
 endif()
+list(APPEND expected ${kit} ${template})
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 list(SORT expected)

@@ -50,6 +50,7 @@ dist: win32
 	@cmake -E tar tf build/win32/dist/tamrix-*-win32.zip
 
 test-native: native
+	@$(DEPS) test
 	ctest --preset native
 
 test-win32: win32 wine-up
@@ -58,7 +59,7 @@ test-win32: win32 wine-up
 # Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
 # tests check for leaks, and any stray byte shows up here.
 test-asan:
-	@$(DEPS) build
+	@$(DEPS) build test
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan

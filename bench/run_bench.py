@@ -79,6 +79,61 @@ def peer_rate(command, path, runs):
     return os.path.getsize(path) / max(spent - startup, 1e-9) / 1e6
 
 
+HOST_COST_RUNS = 11
+HOST_COST_TARGET = 0.75  # the host's own cost, at most this share of a whole `tr a-z A-Z` run
+
+
+def host_cost(medians):
+    """What tamrix itself costs on the corpus, beside `tr a-z A-Z` as a whole process.
+
+    Each whole-process time is the median of HOST_COST_RUNS runs, the programs taking turns. The
+    host's cost is a whole `tamrix vornish` run less the plug-in's in-process time on the same text,
+    and, measured directly, a whole run with a plug-in that copies at most 2 MB of the text (the
+    test library SharedResult): reading, the NUL check, loading and writing, without the leet work.
+    Under Wine, where there is no in-process 32-bit figure here, only the direct measure is given;
+    its start-up (Wine's, mostly) is subtracted, as it is no cost of tamrix's own."""
+    faulty = os.path.join(BIN, "faulty-plugins", "TamrixPluginSharedResult.so")
+    commands = {
+        "tamrix vornish": [os.path.join(BIN, "tamrix"), "vornish"],
+        "tamrix, copying plug-in": [os.path.join(BIN, "tamrix"), faulty],
+        "tr a-z A-Z": ["tr", "a-z", "A-Z"],
+    }
+    wine_host = os.path.join(ROOT, "build", "win32", "bin", "tamrix.exe")
+    wine_faulty = os.path.join(ROOT, "build", "win32", "bin", "faulty-plugins", "TamrixPluginSharedResult.dll")
+    if os.path.exists(wine_faulty):
+        commands["tamrix.exe, copying plug-in, under Wine"] = ["wine", wine_host, wine_faulty]
+    times = {name: [] for name in commands}
+    startup = {name: [] for name in commands}
+    for _ in range(HOST_COST_RUNS):
+        for name, command in commands.items():
+            times[name].append(timed(command, CORPUS))
+            startup[name].append(timed(command, EMPTY))
+    ms = {name: statistics.median(values) * 1e3 for name, values in times.items()}
+    started = {name: statistics.median(values) * 1e3 for name, values in startup.items()}
+    plugin = os.path.getsize(CORPUS) / medians["Vornish/corpus"]["bytes_per_second"] * 1e3
+    tr = ms["tr a-z A-Z"]
+    rows = [
+        ("`tamrix vornish`, whole run", ms["tamrix vornish"]),
+        ("TamrixPluginVornish in process", plugin),
+        ("host cost: whole run less the plug-in", ms["tamrix vornish"] - plugin),
+        ("host cost: whole run with the copying plug-in", ms["tamrix, copying plug-in"]),
+    ]
+    if "tamrix.exe, copying plug-in, under Wine" in ms:
+        name = "tamrix.exe, copying plug-in, under Wine"
+        rows.append(("host cost under Wine: whole run with the copying plug-in less Wine's start-up (%.0f ms)"
+                     % started[name], ms[name] - started[name]))
+    rows.append(("`tr a-z A-Z`, whole run", tr))
+    lines = ["| on the corpus | ms | against a whole `tr` run |", "|---|---:|---:|"]
+    for label, value in rows:
+        lines.append("| %s | %.1f | %.2f |" % (label, value, value / tr))
+    lines.append("")
+    verdicts = ["%s %.2f" % (label.split(":")[0], value / tr) for label, value in rows if label.startswith("host")]
+    met = all(value / tr <= HOST_COST_TARGET for label, value in rows if label.startswith("host"))
+    lines.append("Target: the host's cost at most %.2f of a whole `tr` run: %s." %
+                 (HOST_COST_TARGET, "met" if met else "NOT MET"))
+    return lines
+
+
 def rate(run):
     return run["bytes_per_second"] / 1e6
 
@@ -124,6 +179,9 @@ def main():
                  % (sizes["corpus"], sizes["slice"]))
     lines.append("The huge-output text (4 KB of blanks, then 300,000 `on` words) is refused in %.2f ms, "
                  "with %.1f MB of peak extra memory." % (refused["real_time"], refused["extra_MB"]))
+    print("timing tamrix's own cost against tr ...", flush=True)
+    lines.append("")
+    lines.extend(host_cost(medians))
     table = "\n".join(lines)
     with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write(table + "\n")

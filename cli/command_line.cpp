@@ -5,6 +5,7 @@
 
 #include "exit_status.h"
 #include "filter.h"
+#include "host/utf8_path.h"
 
 namespace tamrix::cli {
 namespace {
@@ -28,6 +29,34 @@ constexpr const char* kFooter =
     "Exit status: 0 on success, 1 when a text (or a --check rule) failed, 2 for a usage error or a "
     "plug-in that cannot be loaded.";
 
+// CLI11's own check would read the name in the ANSI code page on Windows; tamrix holds UTF-8.
+CLI::Validator ExistingFolder() {
+    return CLI::Validator(
+        [](const std::string& name) {
+            std::error_code ignored;
+            return std::filesystem::is_directory(host::PathFromUtf8(name), ignored)
+                       ? std::string()
+                       : "Directory does not exist: " + name;
+        },
+        "");
+}
+
+constexpr const char* kInPlaceHelp =
+    "Replace each FILE by its result, atomically: the original is always either wholly old or wholly new "
+    "(more below)";
+
+constexpr const char* kInPlaceNotes =
+    "\n\n"
+    "In place (-i): only regular files, and none that is read-only (on Linux without write permission for\n"
+    "you, or for anyone; on Windows with the read-only attribute); anything else is refused and left as it\n"
+    "is. A symbolic link is followed and its target replaced. The new file keeps the mode, setuid, setgid\n"
+    "and sticky bits included, and where allowed the owner and group (on Windows the attributes and access\n"
+    "control list). It is a new file under the same name: other hard links to the old one keep the old\n"
+    "text. SIGINT, SIGTERM or SIGHUP (Ctrl-C, Ctrl-Break) removes the temporary file and ends tamrix with\n"
+    "status 128 + the signal's number.\n"
+    "\n"
+    "In Vim, on a Unix-format buffer: :%!tamrix sql --unix";
+
 // Help that shows each option with its argument only; which options exclude which is told in words.
 class HelpFormatter : public CLI::Formatter {
 public:
@@ -41,12 +70,13 @@ void Define(CLI::App& app, CommandLine& line) {
     app.set_version_flag("--version", std::string("tamrix ") + TAMRIX_VERSION, "Print the version and exit");
     auto* plugin = app.add_option("PLUGIN", line.plugin, "The plug-in to run")->type_name("");
     auto* files = app.add_option("FILE", line.files, "Texts to run through it; - is standard input")->type_name("");
-    auto* inPlace = app.add_flag("-i,--in-place", line.inPlace,
-                                 "Replace each FILE by its result, atomically (the original stays intact on any "
-                                 "failure)");
+    auto* inPlace = app.add_flag("-i,--in-place", line.inPlace, kInPlaceHelp);
+    app.add_flag("--unix", line.unixLineBreaks,
+                 "Write each CR LF of a result as LF, for text with Unix line breaks (done by tamrix, not the "
+                 "plug-in)");
     app.add_option("--plugin-dir", line.pluginDir, "Look plug-ins up in DIR only")
         ->type_name("DIR")
-        ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+        ->check(ExistingFolder());
     auto* list = app.add_flag("-l,--list", line.list, "List the plug-ins in the plug-in folder with their titles");
     auto* title = app.add_option("--title", line.title, "Print the plug-in's title")->type_name("PLUGIN");
     auto* check = app.add_option("--check", line.check,
@@ -82,7 +112,7 @@ std::optional<std::string> UsageProblem(const CommandLine& line) {
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::App app(kDescription, "tamrix");
     app.formatter(std::make_shared<HelpFormatter>());
-    app.footer(kFooter);
+    app.footer(std::string(kFooter) + kInPlaceNotes);
     // On Windows the parser would otherwise take /tmp/a.sql for an option named tmp/a.sql; a
     // file named from the root of the drive must stay a file.
     app.allow_windows_style_options(false);

@@ -14,6 +14,7 @@
 #include "host/plugin_locator.h"
 #include "host/shared_library.h"
 #include "host/subprocess.h"
+#include "host/utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -246,12 +247,12 @@ int RunContractRule(const std::filesystem::path& library, std::size_t rule) {
 
 int CheckContract(const std::filesystem::path& library) {
     // Each child writes its line straight to the shared standard output, after this one's.
-    PrintLine("checking " + library.string());
+    PrintLine("checking " + host::Utf8Name(library));
     std::size_t failed = 0;
     for (std::size_t i = 0; i < kRules.size(); ++i) {
         std::string error;
-        const auto end =
-            host::RunProcess(host::ExecutablePath(), {"--check-rule", std::to_string(i), library.string()}, {}, error);
+        const auto end = host::RunProcess(host::ExecutablePath(),
+                                          {"--check-rule", std::to_string(i), host::Utf8Name(library)}, {}, error);
         if (!end) {
             return Fail(kUsageOrLoadFailed, "cannot run the check: " + error);
         }
@@ -266,7 +267,7 @@ int CheckContract(const std::filesystem::path& library) {
         }
     }
     const std::string count = std::to_string(failed == 0 ? kRules.size() : failed);
-    PrintLine(library.filename().string() + ": " + count + " of " + std::to_string(kRules.size()) + " rules " +
+    PrintLine(host::Utf8Name(library.filename()) + ": " + count + " of " + std::to_string(kRules.size()) + " rules " +
               (failed == 0 ? "pass" : "fail"));
     return failed == 0 ? kSuccess : kTextFailed;
 }

@@ -1,54 +1,75 @@
 #include "filter.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 
 #include "atomic_file.h"
 #include "exit_status.h"
+#include "host/utf8_path.h"
+#include "interrupt_cleanup.h"
+#include "line_breaks.h"
+#include "nul_search.h"
 #include "text_io.h"
 
 namespace tamrix::cli {
 namespace {
 
+constexpr const char* kNoResult =
+    ": the plug-in returned no result (it may be out of memory, or the result would be over 2 GB, the most a "
+    "plug-in may return)";
+
 std::string DisplayName(const std::string& file) {
     return file == kStandardInput ? "standard input" : file;
 }
 
-std::optional<std::string> ReadText(const std::string& file) {
-    return file == kStandardInput ? ReadAll(stdin) : ReadFile(file);
+std::optional<Text> ReadText(const std::optional<std::filesystem::path>& path, std::string& error) {
+    return path ? ReadFile(*path, error) : ReadAll(StandardInput(), error);
 }
 
 // One text from reading to output; false when it failed, with the message already given.
-bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, bool inPlace, bool& outputBroken) {
+bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, FilterOptions options, bool& outputBroken) {
     const std::string name = DisplayName(file);
-    const std::optional<std::string> text = ReadText(file);
+    std::string error;
+    std::optional<std::filesystem::path> path;
+    if (file != kStandardInput) {
+        path = host::PathFromUtf8(file);
+    }
+    // What -i would replace is known, and refused when it is no regular file, before a byte is read.
+    if (options.inPlace && !(path = ReplaceableFile(*path, error))) {
+        Fail(kTextFailed, error);
+        return false;
+    }
+    const std::optional<Text> text = ReadText(path, error);
     if (!text) {
-        Fail(kTextFailed, "cannot read " + name + ": " + std::strerror(errno));
+        Fail(kTextFailed, "cannot read " + name + ": " + error);
         return false;
     }
     // The contract carries NUL-terminated texts, so a NUL inside would silently cut the text short.
-    if (const auto nul = text->find('\0'); nul != std::string::npos) {
-        Fail(kTextFailed, name + ": NUL byte at offset " + std::to_string(nul) +
+    if (const std::size_t offset = FirstNul(text->data(), text->size()); offset != text->size()) {
+        Fail(kTextFailed, name + ": NUL byte at offset " + std::to_string(offset) +
                               "; a plug-in takes a text only up to its first NUL, so this one cannot pass whole");
         return false;
     }
-    const host::PluginResult result(plugin, plugin.Process(text->c_str()));
+    const host::PluginResult result(plugin, plugin.Process(text->data()));
     if (!result) {
-        Fail(kTextFailed, name + ": the plug-in returned no result");
+        Fail(kTextFailed, name + kNoResult);
         return false;
     }
-    if (inPlace) {
-        std::string error;
-        if (!ReplaceAtomically(file, result.get(), error)) {
+    std::string converted;
+    std::string_view bytes = result.get();
+    if (options.unixLineBreaks) {
+        converted = WithUnixLineBreaks(bytes);
+        bytes = converted;
+    }
+    if (options.inPlace) {
+        if (!ReplaceAtomically(*path, bytes, error)) {
             Fail(kTextFailed, error + "; " + name + " is unchanged");
             return false;
         }
         return true;
     }
-    if (!WriteAll(stdout, result.get())) {
-        Fail(kTextFailed, std::string("cannot write standard output: ") + std::strerror(errno));
+    if (!WriteAll(StandardOutput(), bytes, error)) {
+        Fail(kTextFailed, "cannot write standard output: " + error);
         outputBroken = true;
         return false;
     }
@@ -57,15 +78,17 @@ bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, bool 
 
 }  // namespace
 
-int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace) {
-    UseBinaryStandardStreams();
+int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, FilterOptions options) {
+    if (options.inPlace) {
+        CleanUpOnInterrupt();
+    }
     const std::vector<std::string> texts = files.empty() ? std::vector<std::string>{kStandardInput} : files;
     int status = kSuccess;
     bool outputBroken = false;
     for (const std::string& file : texts) {
         bool passed = false;
         try {
-            passed = FilterOne(plugin, file, inPlace, outputBroken);
+            passed = FilterOne(plugin, file, options, outputBroken);
         } catch (const std::bad_alloc&) {
             Fail(kTextFailed, DisplayName(file) + ": not enough memory for the text");
         }

@@ -11,9 +11,15 @@ namespace tamrix::cli {
 // The file name that stands for standard input.
 inline constexpr const char* kStandardInput = "-";
 
-// Runs every FILE (standard input when there is none) through `plugin`, one ProcessBuffer call a
-// file, the results to standard output in order or, `inPlace`, each back into its own file. A text
-// that fails is reported and skipped; the rest still run. Returns 0, or 1 when any text failed.
-int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, bool inPlace);
+struct FilterOptions {
+    bool inPlace = false;         // each result back into its own file
+    bool unixLineBreaks = false;  // each CR LF of a result written as LF
+};
+
+// Runs every FILE (UTF-8 names; standard input when there is none) through `plugin`, one
+// ProcessBuffer call a file, the results to standard output in order or, in place, each back into
+// its own file. A text that fails is reported and skipped; the rest still run. Returns 0, or 1 when
+// any text failed.
+int RunFilter(const host::PluginLibrary& plugin, const std::vector<std::string>& files, FilterOptions options);
 
 }  // namespace tamrix::cli

@@ -11,7 +11,14 @@
 #include "filter.h"
 #include "host/plugin_library.h"
 #include "host/plugin_locator.h"
+#include "host/utf8_path.h"
 #include "plugin_list.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <vector>
+#endif
 
 namespace {
 
@@ -20,10 +27,11 @@ namespace host = tamrix::host;
 
 int Run(const CommandLine& line) {
     if (line.checkRule >= 0) {
-        return RunContractRule(line.plugin, static_cast<std::size_t>(line.checkRule));
+        return RunContractRule(host::PathFromUtf8(line.plugin), static_cast<std::size_t>(line.checkRule));
     }
     const std::vector<std::filesystem::path> directories =
-        line.pluginDir.empty() ? host::DefaultPluginDirectories() : std::vector<std::filesystem::path>{line.pluginDir};
+        line.pluginDir.empty() ? host::DefaultPluginDirectories()
+                               : std::vector<std::filesystem::path>{host::PathFromUtf8(line.pluginDir)};
     if (line.list) {
         return PrintPluginList(directories);
     }
@@ -41,12 +49,10 @@ int Run(const CommandLine& line) {
         std::puts(plugin->Title());
         return kSuccess;
     }
-    return RunFilter(*plugin, line.files, line.inPlace);
+    return RunFilter(*plugin, line.files, FilterOptions{line.inPlace, line.unixLineBreaks});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     CommandLine line;
     if (const auto status = ParseCommandLine(argc, argv, line)) {
         return *status;
@@ -57,3 +63,35 @@ int main(int argc, char** argv) {
         return Fail(kUsageOrLoadFailed, error.what());
     }
 }
+
+#if defined(_WIN32)
+std::string Utf8(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    return text;
+}
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+// The command line as UTF-16, so that a file name outside the ANSI code page reaches tamrix whole;
+// from here on every name is UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) {
+        words.push_back(Utf8(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return Main(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) {
+    return Main(argc, argv);
+}
+#endif

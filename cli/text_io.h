@@ -1,7 +1,8 @@
-// Whole texts in and out of files and standard streams, byte for byte.
+// Whole texts in and out of files and standard streams, byte for byte, straight through the
+// operating system's own calls: no stdio buffer, no zero-filled block, no copy but the read itself.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,16 +10,43 @@
 
 namespace tamrix::cli {
 
-// Puts standard input and output in binary mode, so that no CR LF is added or taken away.
-void UseBinaryStandardStreams();
+#if defined(_WIN32)
+using NativeHandle = void*;  // a HANDLE
+#else
+using NativeHandle = int;  // a file descriptor
+#endif
 
-// Every byte of the stream, or nothing when reading failed (errno says why).
-std::optional<std::string> ReadAll(std::FILE* stream);
+NativeHandle StandardInput();
+NativeHandle StandardOutput();
 
-// Every byte of the file, or nothing when it cannot be opened or read (errno says why).
-std::optional<std::string> ReadFile(const std::filesystem::path& file);
+// A text as read: its bytes, then one NUL, so that it goes to a plug-in as it stands.
+class Text {
+public:
+    Text() = default;
+    Text(Text&& other) noexcept;
+    Text& operator=(Text&&) = delete;
+    ~Text();
 
-// Writes every byte; false when the stream refused some of them.
-bool WriteAll(std::FILE* stream, std::string_view bytes);
+    const char* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {bytes_, size_}; }
+
+private:
+    friend class TextReader;
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // of the block at bytes_
+};
+
+// Every byte until the end of `in`, or nothing with the system's reason in `error`. A regular
+// file's bytes go into one block of its size plus one; a pipe's come in large chunks.
+std::optional<Text> ReadAll(NativeHandle in, std::string& error);
+
+// Every byte of the file, or nothing with the reason in `error`.
+std::optional<Text> ReadFile(const std::filesystem::path& file, std::string& error);
+
+// Writes every byte, in large chunks, going on after short writes and interrupted calls (and, on a
+// non-blocking output, after it drains); false with the reason in `error` when the output refuses.
+bool WriteAll(NativeHandle out, std::string_view bytes, std::string& error);
 
 }  // namespace tamrix::cli

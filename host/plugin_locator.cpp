@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "utf8_path.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -70,7 +72,7 @@ std::vector<std::filesystem::path> DefaultPluginDirectories() {
 std::string FolderList(const std::vector<std::filesystem::path>& directories) {
     std::string list;
     for (const auto& directory : directories) {
-        list += (list.empty() ? "" : ", ") + directory.string();
+        list += (list.empty() ? "" : ", ") + Utf8Name(directory);
     }
     return list;
 }
@@ -85,7 +87,7 @@ bool NamesAFile(std::string_view name) {
 }
 
 std::string ShortName(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
+    const std::string name = Utf8Name(file.filename());
     if (name.size() <= kPluginPrefix.size() + kLibrarySuffix.size() ||
         !EqualIgnoringCase(std::string_view(name).substr(0, kPluginPrefix.size()), kPluginPrefix) ||
         !EndsWithIgnoringCase(name, kLibrarySuffix)) {
@@ -113,7 +115,7 @@ std::vector<std::filesystem::path> ListPlugins(const std::vector<std::filesystem
 std::optional<std::filesystem::path> FindPlugin(std::string_view name,
                                                 const std::vector<std::filesystem::path>& directories) {
     if (NamesAFile(name)) {
-        return std::filesystem::path(name);
+        return PathFromUtf8(name);
     }
     for (auto& file : ListPlugins(directories)) {
         if (EqualIgnoringCase(ShortName(file), name)) {
@@ -133,7 +135,7 @@ std::optional<std::filesystem::path> LocatePlugin(std::string_view name,
     }
     std::error_code ignored;
     if (!std::filesystem::exists(*path, ignored)) {
-        error = "no plug-in library at " + path->string();
+        error = "no plug-in library at " + Utf8Name(*path);
         return std::nullopt;
     }
     return path;
@@ -147,7 +149,7 @@ std::unique_ptr<PluginLibrary> OpenPlugin(std::string_view name, const std::vect
     }
     auto plugin = PluginLibrary::Open(*path, error);
     if (!plugin) {
-        error = path->string() + " " + error;
+        error = Utf8Name(*path) + " " + error;
     }
     return plugin;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "os_error.h"
+#include "utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,14 +25,14 @@ namespace {
 // Exception codes, unlike exit statuses, carry the NTSTATUS error severity in their top bits.
 constexpr DWORD kErrorSeverity = 0xC0000000;
 
-// The program's own arguments came in the ANSI code page; they go out in it.
+// Arguments are UTF-8 here, as tamrix holds its own command line; the child gets them in UTF-16.
 std::wstring Widen(const std::string& text) {
     if (text.empty()) {
         return {};
     }
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
@@ -99,7 +100,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     for (int i = 0; i < 3; ++i) {
         handles[i] = StreamFor(*files[i], i == 0, standard[i]);
         if (handles[i] == INVALID_HANDLE_VALUE) {
-            error = "cannot open " + files[i]->string() + ": " + LastOsError();
+            error = "cannot open " + Utf8Name(*files[i]) + ": " + LastOsError();
         }
     }
 
@@ -113,7 +114,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     const bool started = error.empty() && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                                          nullptr, nullptr, &startup, &process);
     if (!started && error.empty()) {
-        error = "cannot run " + program.string() + ": " + LastOsError();
+        error = "cannot run " + Utf8Name(program) + ": " + LastOsError();
     }
     for (int i = 0; i < 3; ++i) {
         if (!files[i]->empty() && handles[i] != INVALID_HANDLE_VALUE) {
@@ -134,7 +135,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
 #else
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const StandardStreams& streams, std::string& error) {
-    std::vector<std::string> words{program.string()};
+    std::vector<std::string> words{Utf8Name(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -157,14 +158,14 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
-        error = "cannot run " + program.string() + ": " + std::strerror(failed);
+        error = "cannot run " + Utf8Name(program) + ": " + std::strerror(failed);
         return std::nullopt;
     }
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            error = "cannot wait for " + program.string() + ": " + LastOsError();
+            error = "cannot wait for " + Utf8Name(program) + ": " + LastOsError();
             return std::nullopt;
         }
     }

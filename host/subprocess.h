@@ -24,8 +24,8 @@ struct ProcessEnd {
     std::string Describe() const;  // "exited with status 3", "crashed (signal 11)", ...
 };
 
-// Runs `program` with `arguments` and waits for it; nothing, with the reason in `error`, when it
-// cannot be started.
+// Runs `program` with `arguments` (UTF-8, also on Windows) and waits for it; nothing, with the reason in `error`, when
+// it cannot be started.
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const StandardStreams& streams, std::string& error);
 

@@ -2,12 +2,24 @@
 // error with its message and status, help and version.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/line_breaks.h"
 #include "tamrix_run.h"
 #include "tests/oracles/case_table.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tamrix::test {
 namespace {
@@ -60,11 +72,204 @@ TEST_F(Tamrix, AFileNamedFromTheRootIsAFileNotAnOption) {
     // The table of cases beside the tests is on the drive tamrix starts on, so a path from the
     // root names it on Windows too.
     const fs::path file = host::ExecutableDirectory() / "sql.cases";
-    const std::string rooted = "/" + file.relative_path().generic_string();
+    const std::u8string generic = file.relative_path().generic_u8string();
+    std::string rooted = "/";
+    rooted.append(reinterpret_cast<const char*>(generic.data()), generic.size());
     const Outcome run = Run({"sql", rooted});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
     EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(InProcess("SQL", ReadBytes(file))));
 }
+
+// Names outside any one ANSI code page, through every option that takes a path: the files, the
+// plug-in folder, a plug-in's own path, and the messages that name them.
+TEST_F(Tamrix, FileNamesInAnyScript) {
+    const std::string library = "TamrixPluginSQL" + std::string(host::kLibrarySuffix);
+    const std::string text = " select a from t where x = 1";
+    const std::string expected = InProcess("SQL", text);
+    for (const std::string name : {"日本語のクエリ", "Запрос", "Ερώτημα"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = Write(name + ".sql", text);
+        const Outcome read = Run({"sql", Arg(file)});
+        EXPECT_TRUE(read.end.Exited(0)) << read.err;
+        EXPECT_EQ(read.out, expected);
+
+        const Outcome inPlace = Run({"sql", "-i", Arg(file)});
+        EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
+        EXPECT_EQ(ReadBytes(file), expected);
+
+        const fs::path folder = dir_ / "work" / host::PathFromUtf8(name + " plug-ins");
+        fs::create_directory(folder);
+        fs::copy_file(host::ExecutableDirectory() / library, folder / library);
+        const Outcome fromFolder = Run({"--plugin-dir", Arg(folder), "sql"}, text);
+        EXPECT_TRUE(fromFolder.end.Exited(0)) << fromFolder.err;
+        EXPECT_EQ(fromFolder.out, expected);
+        const Outcome byPath = Run({Arg(folder / library), Arg(file)});
+        EXPECT_TRUE(byPath.end.Exited(0)) << byPath.err;
+        EXPECT_EQ(byPath.out, InProcess("SQL", expected));
+        const Outcome title = Run({"--title", Arg(folder / library)});
+        EXPECT_EQ(Lines(title.out), std::vector<std::string>{LoadedPlugin("SQL")->Title()}) << title.err;
+        const Outcome list = Run({"--list", "--plugin-dir", Arg(folder)});
+        EXPECT_TRUE(list.out.starts_with("SQL ")) << list.out << list.err;
+
+        const std::string missing = Arg(dir_ / "work" / host::PathFromUtf8(name + " missing.sql"));
+        const Outcome error = Run({"sql", missing});
+        EXPECT_TRUE(error.end.Exited(1));
+        EXPECT_TRUE(error.err.starts_with("tamrix: cannot read " + missing + ": ")) << error.err;
+        const Outcome noLibrary = Run({"sql", "--plugin-dir", Arg(folder / "none")});
+        EXPECT_NE(noLibrary.err.find(Arg(folder / "none")), std::string::npos) << noLibrary.err;
+    }
+}
+
+// --unix is the host's own conversion of the result: each CR LF pair becomes LF, nothing else.
+TEST_F(Tamrix, UnixLineBreaksTurnEachCrLfOfTheResultIntoLf) {
+    const std::string text = MixedText();
+    const Outcome run = Run({"sql", "--unix"}, text);
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", text))));
+    EXPECT_EQ(run.out.find("\r\n"), std::string::npos);
+
+    const fs::path file = Write("unix.sql", " select a\nfrom t where x = 1");
+    const Outcome inPlace = Run({"sql", "--unix", "-i", Arg(file)});
+    EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
+    EXPECT_EQ(ReadBytes(file), cli::WithUnixLineBreaks(InProcess("SQL", " select a\nfrom t where x = 1")));
+    EXPECT_EQ(ReadBytes(file).find('\r'), std::string::npos);
+}
+
+TEST(UnixLineBreaks, TouchOnlyCrLfPairs) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", ""},           {"\r\n", "\n"},   {"a\r\nb\r\n", "a\nb\n"}, {"\r", "\r"},
+        {"\r\r\n", "\r\n"}, {"\n\r", "\n\r"}, {"x\ry\n", "x\ry\n"},     {"\r\n\r\n", "\n\n"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(EncodeBytes(cli::WithUnixLineBreaks(text)), EncodeBytes(expected)) << EncodeBytes(text);
+    }
+}
+
+#if !defined(_WIN32)
+// Vim's own filter command on a Unix-format buffer, as the README gives it: with --unix every
+// line that comes back is a line of its own, with no CR left in it.
+TEST_F(Tamrix, TheVimRecipeKeepsAUnixBufferFreeOfCarriageReturns) {
+    if (std::system("vim --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Vim is not installed (cmake/ensure-deps.sh test installs it)";
+    }
+    const std::string text = "select a, b\nfrom t where x = 1 and y = 2\n";
+    for (const bool unix : {true, false}) {
+        SCOPED_TRACE(unix ? "with --unix" : "without --unix");
+        const fs::path file = Write("buffer.sql", text);
+        const std::string filter = "%!" + Arg(TamrixProgram()) + " sql" + (unix ? " --unix" : "");
+        const std::string command = "vim -u NONE -i NONE -N -es '+set fileformat=unix' '+" + filter + "' '+wq' '" +
+                                    Arg(file) + "' </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string laidOut = ReadBytes(file);
+        if (unix) {
+            // Vim sends each line with its LF and ends the last line read back with one.
+            EXPECT_EQ(laidOut, cli::WithUnixLineBreaks(InProcess("SQL", text)));
+            EXPECT_EQ(laidOut.find('\r'), std::string::npos);
+        } else {
+            EXPECT_NE(laidOut.find("\r\n"), std::string::npos) << "the mix --unix is there to avoid";
+        }
+    }
+}
+#endif
+
+// An output that takes only part of each write, and at times none, still gets every byte in order.
+TEST(TextOutput, ShortWritesLoseNothing) {
+    std::string bytes(std::size_t{8} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('a' + i % 23);
+    }
+#if defined(_WIN32)
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+    DWORD noWait = PIPE_NOWAIT;
+    const bool nonBlocking = SetNamedPipeHandleState(writeEnd, &noWait, nullptr, nullptr);
+    const auto readSome = [&](char* into, std::size_t room) {
+        DWORD got = 0;
+        return ReadFile(readEnd, into, static_cast<DWORD>(room), &got, nullptr) ? static_cast<long>(got) : -1L;
+    };
+    const auto closeWrite = [&] { CloseHandle(writeEnd); };
+    const auto closeRead = [&] { CloseHandle(readEnd); };
+#else
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const bool nonBlocking = ::fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0;
+    const int readEnd = ends[0], writeEnd = ends[1];
+    const auto readSome = [&](char* into, std::size_t room) { return static_cast<long>(::read(readEnd, into, room)); };
+    const auto closeWrite = [&] { ::close(writeEnd); };
+    const auto closeRead = [&] { ::close(readEnd); };
+#endif
+    EXPECT_TRUE(nonBlocking) << "the output takes whole writes: this checks only the chunking";
+    std::string received;
+    std::thread reader([&] {
+        char chunk[3000];  // less than a pipe's buffer, so that the writer finds it full
+        for (long got; (got = readSome(chunk, sizeof chunk)) > 0;) {
+            received.append(chunk, static_cast<std::size_t>(got));
+            if (received.size() % 64 == 0) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::string error;
+    EXPECT_TRUE(cli::WriteAll(writeEnd, bytes, error)) << error;
+    closeWrite();
+    reader.join();
+    closeRead();
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes);
+}
+
+#if defined(_WIN32)
+// Large-address-aware: on 64-bit Windows (and Wine) the 32-bit tamrix.exe gets 4 GB of address
+// space, so that a text and its result of more than a gigabyte together fit.
+TEST(LargeAddressAware, TheFlagIsInThePeHeader) {
+    const std::string image = ReadBytes(TamrixProgram());
+    ASSERT_GT(image.size(), 0x40u);
+    std::uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3C, sizeof header);
+    ASSERT_LT(header + 24u, image.size());
+    ASSERT_EQ(image.substr(header, 4), std::string("PE\0\0", 4));
+    std::uint16_t characteristics = 0;
+    std::memcpy(&characteristics, image.data() + header + 4 + 18, sizeof characteristics);
+    EXPECT_NE(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0) << std::hex << characteristics;
+}
+
+TEST_F(Tamrix, ASixHundredMegabyteTextGoesThrough) {
+    // The leet plug-in's result is as long as its text: 600 MB in, 600 MB out, 1.2 GB at once.
+    constexpr std::size_t kSize = std::size_t{600} << 20;
+    const std::string line = "Every byte keeps its place, 0123456789.\r\n";
+    const fs::path file = dir_ / "work" / "large.txt", out = dir_ / "work" / "large.out";
+    {
+        std::string block;
+        while (block.size() + line.size() <= (1u << 20)) {
+            block += line;
+        }
+        block.resize(1u << 20, ' ');
+        std::ofstream stream(file, std::ios::binary);
+        for (std::size_t written = 0; written < kSize; written += block.size()) {
+            stream.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        ASSERT_TRUE(stream.good());
+    }
+    const Outcome run = Run({"vornish", Arg(file)}, {}, out);
+    EXPECT_TRUE(run.end.Exited(0)) << run.end.Describe() << ": " << run.err;
+    EXPECT_EQ(fs::file_size(out), kSize);
+    // The end of the result: the bytes the leet table keeps (blanks, line breaks, 4, 8, "," and
+    // ".") where the text had them.
+    const auto tail = [&](const fs::path& of) {
+        std::ifstream stream(of, std::ios::binary);
+        stream.seekg(-static_cast<std::streamoff>(line.size() * 4), std::ios::end);
+        std::string bytes(line.size() * 4, '\0');
+        stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (char& c : bytes) {
+            c = std::string_view(" \r\n48,.").find(c) == std::string_view::npos ? '?' : c;
+        }
+        return bytes;
+    };
+    EXPECT_EQ(EncodeBytes(tail(out)), EncodeBytes(tail(file)));
+    fs::remove(file);
+    fs::remove(out);
+}
+#endif
 
 TEST_F(Tamrix, PluginDirFindsShortNamesThere) {
     const Outcome run = Run({"--plugin-dir", FaultyPlugins().string(), "sharedresult"}, "kept as it is");
@@ -145,7 +350,8 @@ TEST_F(Tamrix, EachErrorHasItsOwnMessageAndStatus) {
          {FaultyPlugin("NoResult").string()},
          "text",
          1,
-         "standard input: the plug-in returned no result"},
+         "standard input: the plug-in returned no result (it may be out of memory, or the result would be over "
+         "2 GB, the most a plug-in may return)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,8 +384,9 @@ TEST_F(Tamrix, AnOutputThatRefusesBytesFailsTheText) {
 TEST_F(Tamrix, HelpShowsEveryOptionAndAnExample) {
     const Outcome run = Run({"--help"});
     EXPECT_TRUE(run.end.Exited(0));
-    for (const char* word : {"PLUGIN", "FILE", "--in-place", "--plugin-dir", "--list", "--title", "--check", "--help",
-                             "--version", "Examples:", "tamrix sql < "}) {
+    for (const char* word : {"PLUGIN", "FILE", "--in-place", "--unix", "--plugin-dir", "--list", "--title", "--check",
+                             "--help", "--version", "Examples:", "tamrix sql < ", "symbolic link is followed", "setuid",
+                             "hard links", "read-only", "only regular files", "128 + the signal"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.out.find("--check-rule"), std::string::npos) << "the check's own child option stays hidden";

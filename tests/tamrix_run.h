@@ -16,6 +16,7 @@
 #include "cli/text_io.h"
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
+#include "host/utf8_path.h"
 #include "loaded_plugin.h"
 #include "probe_plugins.h"
 
@@ -28,7 +29,14 @@ inline fs::path TamrixProgram() {
 }
 
 inline std::string ReadBytes(const fs::path& file) {
-    return cli::ReadFile(file).value_or("<unreadable>");
+    std::string error;
+    const auto text = cli::ReadFile(file, error);
+    return text ? std::string(text->view()) : "<unreadable: " + error + ">";
+}
+
+// A path as tamrix takes it on its command line: UTF-8 on every platform.
+inline std::string Arg(const fs::path& path) {
+    return host::Utf8Name(path);
 }
 
 inline void WriteBytes(const fs::path& file, std::string_view bytes) {
@@ -80,9 +88,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A file in the test's own working folder.
+    // A file in the test's own working folder; `name` is UTF-8.
     fs::path Write(const std::string& name, std::string_view bytes) const {
-        const fs::path file = dir_ / "work" / name;
+        const fs::path file = dir_ / "work" / host::PathFromUtf8(name);
         WriteBytes(file, bytes);
         return file;
     }
@@ -91,7 +99,7 @@ protected:
     std::set<std::string> WorkFiles() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_ / "work")) {
-            names.insert(entry.path().filename().string());
+            names.insert(host::Utf8Name(entry.path().filename()));
         }
         return names;
     }

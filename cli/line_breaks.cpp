@@ -1,0 +1,27 @@
+#include "line_breaks.h"
+
+#include <cstring>
+
+namespace tamrix::cli {
+
+std::string WithUnixLineBreaks(std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size());
+    while (!text.empty()) {
+        const void* cr = std::memchr(text.data(), '\r', text.size());
+        const std::size_t kept = cr == nullptr ? text.size() : static_cast<const char*>(cr) - text.data();
+        converted.append(text.data(), kept);
+        text.remove_prefix(kept);
+        if (text.empty()) {
+            break;
+        }
+        // At a CR: it goes only when an LF follows.
+        if (text.size() < 2 || text[1] != '\n') {
+            converted += '\r';
+        }
+        text.remove_prefix(1);
+    }
+    return converted;
+}
+
+}  // namespace tamrix::cli

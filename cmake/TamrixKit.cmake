@@ -23,8 +23,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/TamrixConfigVersion.cma
 configure_file(cmake/kit/tamrix.pc.in ${CMAKE_BINARY_DIR}/kit/tamrix.pc @ONLY)
 
 install(FILES ${CMAKE_BINARY_DIR}/kit/TamrixConfig.cmake ${CMAKE_BINARY_DIR}/kit/TamrixConfigVersion.cmake
-              cmake/TamrixPlugin.cmake cmake/TamrixExports.cmake
+              cmake/TamrixPlugin.cmake cmake/TamrixExports.cmake cmake/TamrixPluginRuntime.cmake
         DESTINATION ${TAMRIX_KIT_CMAKEDIR})
+install(PROGRAMS cmake/win32-threads.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
 install(FILES cmake/mingw-i686.cmake DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains
         RENAME i686-w64-mingw32.cmake)
 install(PROGRAMS cmake/wine-run.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains)

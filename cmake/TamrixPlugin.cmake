@@ -21,6 +21,8 @@
 # sets them.
 include(${CMAKE_CURRENT_LIST_DIR}/TamrixExports.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/TamrixPluginRuntime.cmake)
+
 # Clang links a sanitizer's run-time into the program only, so a sanitized plug-in leaves the
 # sanitizer's hooks for the host to provide; such builds turn this off.
 option(TAMRIX_PLUGIN_NO_UNDEFINED "Refuse to link a plug-in with unresolved symbols" ON)
@@ -33,6 +35,7 @@ function(tamrix_plugin_target target)
   endif()
   target_compile_definitions(${target} PRIVATE TAMRIX_BUILDING_PLUGIN)
   target_link_libraries(${target} PRIVATE Tamrix::contract)
+  tamrix_use_plugin_runtime(${target})
   set_target_properties(${target} PROPERTIES PREFIX "")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAMRIX_CONTRACT_HEADER}")
   if(WIN32)

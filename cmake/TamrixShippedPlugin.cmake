@@ -11,6 +11,7 @@
 
 function(tamrix_add_own_parts target)
   target_link_libraries(${target} PRIVATE tamrix_contract)
+  tamrix_use_plugin_runtime(tamrix_contract)
   if(WIN32)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/contract/dll_entry.cpp)
   endif()
@@ -21,6 +22,7 @@ function(tamrix_add_shipped_plugin name)
   set(target TamrixPlugin${name})
   tamrix_add_plugin(${name} SOURCES ${PLUGIN_SOURCES})
   target_link_libraries(${target} PRIVATE ${PLUGIN_LIBRARIES})
+  tamrix_use_plugin_runtime(${PLUGIN_LIBRARIES})
   tamrix_add_own_parts(${target})
   list(TRANSFORM PLUGIN_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
   set_target_properties(${target} PROPERTIES TAMRIX_PLUGIN_SOURCES "${PLUGIN_SOURCES}"

@@ -8,7 +8,12 @@ namespace tamrix::leet {
 std::atomic<std::uint32_t> VariantCounter{0};
 
 std::uint32_t ReadTime() {
+#if defined(_WIN32)
+    // msvcrt's `time` counts in 32 bits on 32-bit Windows and gives -1 from 2038-01-19 on.
+    return static_cast<std::uint32_t>(_time64(nullptr));
+#else
     return static_cast<std::uint32_t>(std::time(nullptr));
+#endif
 }
 
 ClockFn Clock = &ReadTime;

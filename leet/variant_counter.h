@@ -15,8 +15,9 @@ inline constexpr std::uint32_t kCounterStep = 7;
 // 0 until the first byte is converted; constant-initialised, so loading the library runs nothing.
 extern std::atomic<std::uint32_t> VariantCounter;
 
-// Seconds since 1970-01-01 00:00:00 UTC as an unsigned 32-bit value. The library reads the C
-// run-time's `time`; tests put a fixed clock here before converting anything.
+// Seconds since 1970-01-01 00:00:00 UTC as an unsigned 32-bit value: the low 32 bits of the C
+// run-time's 64-bit time, so the clock goes on past 2038. Tests put a fixed clock here before
+// converting anything.
 using ClockFn = std::uint32_t (*)();
 extern ClockFn Clock;
 std::uint32_t ReadTime();

@@ -1,8 +1,9 @@
 # cmake -DLIBRARY=<file> -DWINDOWS=<bool> -DOBJDUMP=<objdump> -DCONTRACT_HEADER=<header>
-#       -P check_exports.cmake
+#       [-DREADS_CLOCK=<bool>] -P check_exports.cmake
 #
 # A plug-in exports exactly the names of the contract header's TAMRIX_EXPORT_LIST. On Windows they
-# carry its ordinals under the recorded name <file name>, and the DLL imports only system DLLs.
+# carry its ordinals under the recorded name <file name>, the DLL imports only system DLLs, and no
+# 32-bit clock (msvcrt's `time` and `_time32` end in 2038); one that READS_CLOCK imports `_time64`.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TamrixExports.cmake)
 tamrix_contract_exports("${CONTRACT_HEADER}" contract)  # <name>@<ordinal>
 set(expected ${contract})
@@ -46,6 +47,13 @@ if(WINDOWS)
       message(FATAL_ERROR "${file_name} imports ${dll}, which is not a system DLL")
     endif()
   endforeach()
+  # Each imported function is a line "<hint address> <hint> <name>".
+  if(dump MATCHES "\n\t[0-9a-fA-F]+\t +[0-9]+ +(time|_time32)\n")
+    message(FATAL_ERROR "${file_name} imports ${CMAKE_MATCH_1}, a clock that ends in 2038")
+  endif()
+  if(READS_CLOCK AND NOT dump MATCHES "\n\t[0-9a-fA-F]+\t +[0-9]+ +_time64\n")
+    message(FATAL_ERROR "${file_name} does not import _time64")
+  endif()
 else()
   execute_process(COMMAND "${OBJDUMP}" -T "${LIBRARY}" OUTPUT_VARIABLE symbols)
   # Every dynamic symbol that the library defines itself, whatever its section or binding.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,6 +18,22 @@
 
 namespace tamrix::test {
 namespace {
+
+// Seconds since 1970 as a 64-bit count, from the standard clock rather than the C run-time's.
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The clock the library ships with gives the low 32 bits of the calendar time.
+TEST(ShippedClock, ReadsTheCalendarTimeInThirtyTwoBits) {
+    ASSERT_EQ(leet::Clock, &leet::ReadTime);
+    const std::int64_t before = SecondsNow();
+    const std::uint32_t read = leet::ReadTime();
+    const std::int64_t after = SecondsNow();
+    EXPECT_LE(static_cast<std::uint32_t>(read - static_cast<std::uint32_t>(before)),
+              static_cast<std::uint32_t>(after - before));
+}
 
 std::uint32_t fixedTime = 100;
 std::uint32_t FixedClock() {

@@ -1,0 +1,22 @@
+# tamrix_use_plugin_runtime(<target>...)
+#
+# The plug-in libraries, and the static libraries compiled into them, are compiled and linked by
+# the win32 threading-model twins of the toolchain's "-posix" MinGW-w64 compilers. The POSIX model's
+# libstdc++ (its exception-memory pool) and libgcc (its unwinder) lock through winpthreads, whose
+# start-up takes a TLS slot and two handles and allocates at every load of a DLL that links it
+# statically and gives none of them back at unload. The plug-ins start no threads and take no locks,
+# so the run-times on Windows' own primitives serve them; the programs, whose GoogleTest needs
+# std::mutex, keep the POSIX model. The two models' headers differ only in what threads use, which
+# none of these libraries touches.
+set(TAMRIX_PLUGIN_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/win32-threads.sh)
+
+function(tamrix_use_plugin_runtime)
+  if(NOT WIN32 OR NOT (CMAKE_CXX_COMPILER MATCHES "-posix$" OR CMAKE_C_COMPILER MATCHES "-posix$"))
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES
+      C_COMPILER_LAUNCHER ${TAMRIX_PLUGIN_LAUNCHER} CXX_COMPILER_LAUNCHER ${TAMRIX_PLUGIN_LAUNCHER}
+      C_LINKER_LAUNCHER ${TAMRIX_PLUGIN_LAUNCHER} CXX_LINKER_LAUNCHER ${TAMRIX_PLUGIN_LAUNCHER})
+  endforeach()
+endfunction()

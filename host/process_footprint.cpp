@@ -1,0 +1,225 @@
+#include "process_footprint.h"
+
+#include <cstddef>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: the snapshot and memory declarations build on it.
+#include <tlhelp32.h>
+#include <winternl.h>
+#else
+#include <dirent.h>
+#include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#endif
+
+#if !defined(_WIN32) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+// The sanitizer run-time's own count of the bytes its allocator holds for the program (declared in
+// its allocator_interface.h, which not every compiler installs).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace tamrix::host {
+namespace {
+
+#if defined(_WIN32)
+std::int64_t FreeTlsSlots() {
+    std::vector<DWORD> taken;
+    taken.reserve(2048);
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) {
+        taken.push_back(slot);
+    }
+    for (DWORD slot : taken) {
+        TlsFree(slot);
+    }
+    return static_cast<std::int64_t>(taken.size());
+}
+
+std::int64_t Threads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    const DWORD self = GetCurrentProcessId();
+    std::int64_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == self ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// One row of the system's handle table, in the extended form that carries full process ids.
+struct HandleEntry {
+    void* object;
+    ULONG_PTR processId;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT creatorBackTraceIndex;
+    USHORT objectTypeIndex;
+    ULONG attributes;
+    ULONG reserved;
+};
+struct HandleTable {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    HandleEntry entries[1];
+};
+constexpr auto kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+// The rows of the system's handle table that belong to this process; -1 if the table cannot be read.
+std::int64_t HandlesInTable() {
+    std::vector<unsigned char> buffer(1 << 16);
+    NTSTATUS status = kLengthMismatch;
+    while ((status = NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(),
+                                              static_cast<ULONG>(buffer.size()), nullptr)) == kLengthMismatch &&
+           buffer.size() < (std::size_t{1} << 28)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) {
+        return -1;
+    }
+    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+    const ULONG_PTR self = GetCurrentProcessId();
+    std::int64_t count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i) {
+        count += table->entries[i].processId == self ? 1 : 0;
+    }
+    return count;
+}
+
+// Wine answers GetProcessHandleCount with 0, so the handle table comes first.
+std::int64_t Handles() {
+    if (const std::int64_t count = HandlesInTable(); count > 0) {
+        return count;
+    }
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0 ? std::int64_t{count} : -1;
+}
+
+std::int64_t BusyBytes(HANDLE heap) {
+    std::int64_t bytes = 0;
+    if (!HeapLock(heap)) {
+        return 0;
+    }
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+            bytes += entry.cbData;
+        }
+    }
+    HeapUnlock(heap);
+    return bytes;
+}
+
+std::int64_t HeapBytes() {
+    // A fixed table: allocating it would change the figure being taken.
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    if (count == 0 || count > 256) {
+        return -1;
+    }
+    std::int64_t bytes = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        bytes += BusyBytes(heaps[i]);
+    }
+    return bytes;
+}
+#else
+std::int64_t FreeTlsSlots() {
+    std::vector<pthread_key_t> taken;
+    taken.reserve(2048);
+    pthread_key_t key;
+    while (pthread_key_create(&key, nullptr) == 0) {
+        taken.push_back(key);
+    }
+    for (pthread_key_t each : taken) {
+        pthread_key_delete(each);
+    }
+    return static_cast<std::int64_t>(taken.size());
+}
+
+// Entries of a /proc folder other than . and .., less the descriptor that reads the folder when
+// it lists descriptors.
+std::int64_t Entries(const char* folder, bool ownDescriptor) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        return -1;
+    }
+    std::int64_t count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        count += entry->d_name[0] == '.' ? 0 : 1;
+    }
+    closedir(dir);
+    return ownDescriptor ? count - 1 : count;
+}
+
+std::int64_t Threads() {
+    return Entries("/proc/self/task", false);
+}
+
+std::int64_t Handles() {
+    return Entries("/proc/self/fd", true);
+}
+
+std::int64_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's allocator serves every block; malloc's arenas stay empty.
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+#endif
+
+void AddGrowth(std::string& words, std::int64_t grown, const char* what) {
+    if (grown <= 0) {
+        return;
+    }
+    words += words.empty() ? "" : ", ";
+    words += std::to_string(grown) + " " + what;
+}
+
+bool Known(std::int64_t earlier, std::int64_t later) {
+    return earlier >= 0 && later >= 0;
+}
+
+}  // namespace
+
+ProcessFootprint MeasureFootprint() {
+    ProcessFootprint footprint;
+    footprint.freeTlsSlots = FreeTlsSlots();
+    footprint.threads = Threads();
+    footprint.handles = Handles();
+    footprint.heapBytes = HeapBytes();
+    return footprint;
+}
+
+std::string FootprintGrowth(const ProcessFootprint& earlier, const ProcessFootprint& later,
+                            std::int64_t heapAllowance) {
+    std::string words;
+    if (Known(earlier.freeTlsSlots, later.freeTlsSlots)) {
+        AddGrowth(words, earlier.freeTlsSlots - later.freeTlsSlots, "free TLS slots fewer");
+    }
+    if (Known(earlier.threads, later.threads)) {
+        AddGrowth(words, later.threads - earlier.threads, "threads more");
+    }
+    if (Known(earlier.handles, later.handles)) {
+        AddGrowth(words, later.handles - earlier.handles, "handles more");
+    }
+    if (Known(earlier.heapBytes, later.heapBytes) && later.heapBytes - earlier.heapBytes > heapAllowance) {
+        AddGrowth(words, later.heapBytes - earlier.heapBytes, "heap bytes more");
+    }
+    return words;
+}
+
+}  // namespace tamrix::host

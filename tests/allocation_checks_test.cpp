@@ -3,12 +3,18 @@
 // refusal badly, or keeps a block a call, fails its check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "host/check/allocation_failure.h"
 #include "host/check/allocation_watch.h"
 #include "host/check/leaks.h"
+#include "host/plugin_locator.h"
+#include "host/subprocess.h"
 #include "probe_plugins.h"
 
 #if defined(_WIN32)
@@ -132,6 +138,45 @@ TEST(Leaks, APluginThatKeepsABlockEveryCallFails) {
     EXPECT_TRUE(result.detail.starts_with("1000 blocks of ")) << result.detail;
     EXPECT_NE(result.detail.find(" bytes a call"), std::string::npos) << result.detail;
 }
+
+#if !defined(_WIN32)
+// A program started without the allocation library starts itself again with it, as a check's child
+// does: this test runs the next one in a program of its own, with nothing preloaded.
+constexpr char kRestartChild[] = "TAMRIX_TEST_RESTART_CHILD";
+constexpr char kRestarted[] = "running with the allocation library";
+
+TEST(AllocationShimRestart, StartsTheProgramAgainWithTheLibrary) {
+    const std::string preload = std::getenv("LD_PRELOAD") != nullptr ? std::getenv("LD_PRELOAD") : "";
+    unsetenv("LD_PRELOAD");
+    setenv(kRestartChild, "1", 1);
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "tamrix-restart-test.out";
+    std::string error;
+    const auto end = host::RunProcess(host::ExecutablePath(), {"--gtest_filter=AllocationShimRestart.InTheChild"},
+                                      {"", out, ""}, error);
+    unsetenv(kRestartChild);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    ASSERT_TRUE(end) << error;
+    std::stringstream said;
+    said << std::ifstream(out).rdbuf();
+    std::filesystem::remove(out);
+    EXPECT_TRUE(end->Exited(0)) << end->Describe() << "\n" << said.str();
+    EXPECT_NE(said.str().find(kRestarted), std::string::npos) << said.str();
+}
+
+TEST(AllocationShimRestart, InTheChild) {
+    if (std::getenv(kRestartChild) == nullptr) {
+        GTEST_SKIP() << "run by StartsTheProgramAgainWithTheLibrary";
+    }
+    if (!host::check::AllocationShimLoaded()) {
+        std::string error;
+        host::check::RestartWithAllocationShim(error);
+        FAIL() << "still here: " << error;
+    }
+    std::puts(kRestarted);
+    const Watched watched = Watch(ShippedPluginFile("SQL"));
+    EXPECT_TRUE(watched.watch);
+}
+#endif
 
 }  // namespace
 }  // namespace tamrix::test

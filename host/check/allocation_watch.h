@@ -16,8 +16,16 @@
 namespace tamrix::host::check {
 
 #if !defined(_WIN32)
-// The library to preload, beside the running program: tamrix-allocations.so.
+// The library to preload, tamrix-allocations.so: beside the running program, or in the installed
+// layout's ../lib/tamrix.
 std::filesystem::path AllocationShimFile();
+
+// Whether this process runs with that library preloaded.
+bool AllocationShimLoaded();
+
+// Runs this program again in this process, with its own arguments and the library preloaded as
+// well; returns only when that cannot be done, with the reason in `error`.
+void RestartWithAllocationShim(std::string& error);
 #endif
 
 class AllocationWatch {

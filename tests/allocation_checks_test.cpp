@@ -149,7 +149,7 @@ TEST(AllocationShimRestart, StartsTheProgramAgainWithTheLibrary) {
     const std::string preload = std::getenv("LD_PRELOAD") != nullptr ? std::getenv("LD_PRELOAD") : "";
     unsetenv("LD_PRELOAD");
     setenv(kRestartChild, "1", 1);
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "tamrix-restart-test.out";
+    const std::filesystem::path out = OwnTempPath("tamrix-restart-test.out");
     std::string error;
     const auto end = host::RunProcess(host::ExecutablePath(), {"--gtest_filter=AllocationShimRestart.InTheChild"},
                                       {"", out, ""}, error);

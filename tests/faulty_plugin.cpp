@@ -74,9 +74,10 @@ Kept* volatile kept = nullptr;
 void KeepABlock() {
     auto* block = static_cast<Kept*>(std::malloc(sizeof(Kept)));
     if (block != nullptr) {
-        LeaveToLeakChecker(block);
+        std::memset(block, 0, sizeof(Kept));
         block->next = kept;
         kept = block;
+        LeaveToLeakChecker(block);  // once written: the checker's call is taken to read the block
     }
 }
 
@@ -87,8 +88,8 @@ struct TakenAtLoad {
             constexpr std::size_t kSize = 1 << 20;
             block = std::malloc(kSize);
             if (block != nullptr) {
-                LeaveToLeakChecker(block);
                 std::memset(block, 1, kSize);
+                LeaveToLeakChecker(block);
             }
         } else if constexpr (kFault == Fault::SlotPerLoad) {
 #if defined(_WIN32)

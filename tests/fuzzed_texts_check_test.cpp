@@ -74,7 +74,7 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto plugin = Open(FaultyPlugin("CrashOnRareBytes"));
     ASSERT_NE(plugin, nullptr);
-    const std::filesystem::path inFlight = std::filesystem::temp_directory_path() / "tamrix-fuzz-in-flight";
+    const std::filesystem::path inFlight = OwnTempPath("tamrix-fuzz-in-flight");
     std::filesystem::remove(inFlight);
     const auto keep = [&](const std::string& text) {
         std::ofstream(inFlight, std::ios::binary | std::ios::trunc) << text;
@@ -94,7 +94,7 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
 TEST(FuzzedTexts, AWriteIntoTheTextFailsWithTheTextSaved) {
     const auto plugin = Open(FaultyPlugin("WriteOnRareBytes"));
     ASSERT_NE(plugin, nullptr);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tamrix-fuzz-saved";
+    const std::filesystem::path folder = OwnTempPath("tamrix-fuzz-saved");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, folder, {}});

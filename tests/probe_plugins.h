@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,31 @@ inline std::filesystem::path FaultyPlugins() {
 
 inline std::filesystem::path FaultyPlugin(std::string_view fault) {
     return PluginFile(FaultyPlugins(), fault);
+}
+
+// The tag of this run of the test program, which the processes it starts (death tests among
+// them) inherit through the environment.
+inline const std::string& RunTag() {
+    static const std::string tag = [] {
+        constexpr char kVariable[] = "TAMRIX_TEST_RUN";
+        if (const char* inherited = std::getenv(kVariable)) {
+            return std::string(inherited);
+        }
+        std::string made = std::to_string(std::random_device{}());
+#if defined(_WIN32)
+        _putenv((std::string(kVariable) + "=" + made).c_str());
+#else
+        setenv(kVariable, made.c_str(), 1);
+#endif
+        return made;
+    }();
+    return tag;
+}
+
+// A file or folder `name` in the temporary folder, tagged for this run of the program: test
+// programs of other builds may run at the same time and share the folder.
+inline std::filesystem::path OwnTempPath(std::string_view name) {
+    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + RunTag());
 }
 
 }  // namespace tamrix::test

@@ -1,8 +1,11 @@
 # The verbs people type; CMake presets do the building.
 #   make demo   build natively and lay out the bundled example with tamrix
-#   make test   build natively and for 32-bit Windows, run every test natively, under Wine and
-#               under AddressSanitizer with UndefinedBehaviorSanitizer, and the concurrent-call
-#               tests under ThreadSanitizer
+#   make test   check the formatting of our sources, build natively and for 32-bit Windows, run
+#               every test natively, under Wine and under AddressSanitizer with
+#               UndefinedBehaviorSanitizer, and the concurrent-call tests under ThreadSanitizer
+#   make lint   the formatting check (clang-format --dry-run --Werror over every C and C++ source of
+#               ours), then clang-tidy with the checks of .clang-tidy over every source of ours in the
+#               native build's compile_commands.json; fails on any finding
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 #   make bench  build natively, measure both plug-ins against memcpy and peers, draw the picture
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
@@ -16,7 +19,8 @@ WINE_SERVER := WINEDEBUG=-all wineserver -p 60
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test dist bench fuzz native win32 test-native test-win32 test-asan test-tsan wine-up clean
+.PHONY: all demo test lint format-check dist bench fuzz native win32 test-native test-win32 test-asan test-tsan \
+	wine-up clean
 
 all: native
 
@@ -41,7 +45,20 @@ demo: native
 	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
-test: test-native test-win32 test-asan test-tsan
+test: format-check test-native test-win32 test-asan test-tsan
+
+# Our own C and C++ sources: everything under these folders but the build tree.
+SOURCE_DIRS := bench cli contract examples fuzz host leet sqlformat tests
+SOURCE_REGEX := $(shell echo '$(SOURCE_DIRS)' | tr ' ' '|')
+SOURCES = $(shell find $(SOURCE_DIRS) -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
+
+format-check:
+	@$(DEPS) format
+	clang-format --dry-run --Werror $(SOURCES)
+
+lint: format-check native
+	@$(DEPS) lint
+	run-clang-tidy -quiet -p build/native '$(CURDIR)/($(SOURCE_REGEX))/'
 
 dist: win32
 	rm -f build/win32/dist/*.zip

@@ -25,9 +25,21 @@ constexpr const char* kFooter =
     "  tamrix sql -i one.sql two.sql       lays out both files in place\n"
     "  tamrix --list                       shows the plug-ins and their titles\n"
     "  tamrix --check ./TamrixPluginMine.so\n"
+    "  tamrix --check-all --format junit > check.xml\n"
+    "\n"
+    "--check runs each rule in a process of its own under a time limit (--timeout, 10 s by default); a "
+    "rule passes only when its process says so. Rules: library-loads (loads and unloads, doing nothing "
+    "else), exports-exactly-three (GetTitle, ProcessBuffer, FreeBuffer and no other export, which "
+    "fails the rule too; on Windows with ordinals 2, 3, 1 and the file's own name), imports-system-only "
+    "(Windows: no DLL beyond the system's), title-constant, null-gives-null, empty-gives-nul, "
+    "input-read-only (the text is in read-only memory ending at its NUL), result-new-block, "
+    "free-any-order, texts-of-every-kind, cdecl-calls (32-bit Windows: no export pops its arguments). "
+    "Each ends pass, fail, crash, timeout or skip (not for this platform, or needs what another rule "
+    "found missing). A text in flight when a rule crashed, exited or timed out is kept in a file the "
+    "report names.\n"
     "\n"
     "Exit status: 0 on success, 1 when a text (or a --check rule) failed, 2 for a usage error or a "
-    "plug-in that cannot be loaded.";
+    "plug-in that cannot be found or loaded.";
 
 // CLI11's own check would read the name in the ANSI code page on Windows; tamrix holds UTF-8.
 CLI::Validator ExistingFolder() {
@@ -80,21 +92,37 @@ void Define(CLI::App& app, CommandLine& line) {
     auto* list = app.add_flag("-l,--list", line.list, "List the plug-ins in the plug-in folder with their titles");
     auto* title = app.add_option("--title", line.title, "Print the plug-in's title")->type_name("PLUGIN");
     auto* check = app.add_option("--check", line.check,
-                                 "Check a library against the plug-in contract, one line per rule; exit status 0 "
-                                 "only if every rule passes")
-                      ->type_name("PLUGIN");
-    app.add_option("--check-rule", line.checkRule)->group("");  // --check runs each rule through it
+                                 "Check libraries against the plug-in contract, one line per rule; exit status 0 "
+                                 "only if every library keeps it")
+                      ->type_name("PLUGIN...")
+                      ->expected(1, -1);
+    auto* checkAll =
+        app.add_flag("--check-all", line.checkAll, "Check every plug-in in the plug-in folder, as --check does");
+    app.add_option("--format", line.format, "The report of --check: text (the default), json or junit")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json", "junit"}).description(""));
+    app.add_option("--timeout", line.timeout,
+                   "Time limit of each --check rule, and of opening each library for --list and --title")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber.description(""));
+    // The child side of --check: one rule on the library after "--" (host/check/child_protocol.h).
+    auto* checkRule = app.add_option("--check-rule", line.checkRule)->group("");
+    app.add_option("--check-dir", line.checkDir)->group("")->needs(checkRule);
 
-    for (CLI::Option* command : {list, title, check}) {
+    for (CLI::Option* command : {list, title, check, checkAll}) {
         command->excludes(plugin)->excludes(files)->excludes(inPlace);
     }
-    list->excludes(title)->excludes(check);
-    title->excludes(check);
+    list->excludes(title)->excludes(check)->excludes(checkAll);
+    title->excludes(check)->excludes(checkAll);
 }
 
 // What CLI11 cannot say: PLUGIN is needed unless another command is given, and -i needs real files.
 std::optional<std::string> UsageProblem(const CommandLine& line) {
-    const bool command = line.list || !line.title.empty() || !line.check.empty() || line.checkRule >= 0;
+    const bool command = line.list || !line.title.empty() || !line.check.empty() || line.checkAll;
+    if (!line.checkRule.empty()) {
+        return line.plugin.empty() ? std::optional<std::string>("--check-rule needs the library after --")
+                                   : std::nullopt;
+    }
     if (!command && line.plugin.empty()) {
         return "name the PLUGIN to run (tamrix --list shows the plug-ins, tamrix --help the options)";
     }

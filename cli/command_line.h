@@ -15,8 +15,12 @@ struct CommandLine {
     std::string pluginDir;           // --plugin-dir; empty for the default folders
     bool list = false;               // -l
     std::string title;               // --title PLUGIN
-    std::string check;               // --check PLUGIN
-    long checkRule = -1;             // --check-rule N, the child side of --check; -1 when absent
+    std::vector<std::string> check;  // --check PLUGIN...
+    bool checkAll = false;           // --check-all: every plug-in in the plug-in folders
+    std::string format = "text";     // --format text|json|junit, of --check
+    double timeout = 0;              // --timeout SECONDS, of each rule and of --list; 0 for the default
+    std::string checkRule;           // --check-rule ID, the child side of --check; empty when absent
+    std::string checkDir;            // --check-dir DIR, the child's folder
 };
 
 // Fills `line` from the arguments. Returns the exit status when the run ends here: after --help or

@@ -180,9 +180,9 @@ struct Rule {
 
 // One rule for each export of the list, whose ordinals run from 1.
 #if defined(_WIN32)
-#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name " as ordinal " #ordinal, ExportsName<ordinal - 1>},
+#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name " as ordinal " #ordinal, ExportsName<(ordinal)-1>},
 #else
-#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name, ExportsName<ordinal - 1>},
+#define TAMRIX_EXPORT_RULE(name, ordinal) {"exports " #name, ExportsName<(ordinal)-1>},
 #endif
 
 constexpr std::size_t kLoadRule = 0;

@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "check_command.h"
 #include "command_line.h"
-#include "contract_check.h"
 #include "exit_status.h"
 #include "filter.h"
+#include "host/check/describe_plugin.h"
 #include "host/plugin_library.h"
 #include "host/plugin_locator.h"
 #include "host/utf8_path.h"
@@ -25,29 +26,42 @@ namespace {
 using namespace tamrix::cli;
 namespace host = tamrix::host;
 
+// The title, taken in a child process: a library that crashes or gives no title is an error here.
+int PrintTitle(const std::string& name, const std::vector<std::filesystem::path>& directories,
+               const tamrix::host::check::Settings& settings) {
+    std::string error;
+    const auto path = host::LocatePlugin(name, directories, error);
+    if (!path) {
+        return Fail(kUsageOrLoadFailed, error);
+    }
+    const auto description = tamrix::host::check::DescribePlugin(*path, settings);
+    if (!description.usable) {
+        return Fail(kUsageOrLoadFailed, host::Utf8Name(*path) + " cannot be used: " + description.reason);
+    }
+    std::puts(description.title.c_str());
+    return kSuccess;
+}
+
 int Run(const CommandLine& line) {
-    if (line.checkRule >= 0) {
-        return RunContractRule(host::PathFromUtf8(line.plugin), static_cast<std::size_t>(line.checkRule));
+    if (!line.checkRule.empty()) {
+        return RunCheckChild(line);
     }
     const std::vector<std::filesystem::path> directories =
         line.pluginDir.empty() ? host::DefaultPluginDirectories()
                                : std::vector<std::filesystem::path>{host::PathFromUtf8(line.pluginDir)};
     if (line.list) {
-        return PrintPluginList(directories);
+        return PrintPluginList(directories, CheckSettings(line));
     }
-    if (!line.check.empty()) {
-        std::string error;
-        const auto path = host::LocatePlugin(line.check, directories, error);
-        return path ? CheckContract(*path) : Fail(kUsageOrLoadFailed, error);
-    }
-    std::string error;
-    const auto plugin = host::OpenPlugin(line.title.empty() ? line.plugin : line.title, directories, error);
-    if (!plugin) {
-        return Fail(kUsageOrLoadFailed, error);
+    if (!line.check.empty() || line.checkAll) {
+        return RunCheck(line, directories);
     }
     if (!line.title.empty()) {
-        std::puts(plugin->Title());
-        return kSuccess;
+        return PrintTitle(line.title, directories, CheckSettings(line));
+    }
+    std::string error;
+    const auto plugin = host::OpenPlugin(line.plugin, directories, error);
+    if (!plugin) {
+        return Fail(kUsageOrLoadFailed, error);
     }
     return RunFilter(*plugin, line.files, FilterOptions{line.inPlace, line.unixLineBreaks});
 }

@@ -9,6 +9,16 @@
 # tamrix_add_own_parts(<target>) gives a library made in this project the contract library and, on
 # Windows, the entry routine: shipped plug-ins, their test variants and the tests' faulty libraries.
 
+# tamrix_without_exceptions(<target>...) compiles the targets without exception support. Our
+# plug-ins throw nothing and catch nothing; compiled so, and linking none of the library code that
+# throws, a DLL carries none of the C++ run-time's exception machinery, whose unwinder creates a
+# lock at every load that no unload closes.
+function(tamrix_without_exceptions)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+  endforeach()
+endfunction()
+
 function(tamrix_add_own_parts target)
   target_link_libraries(${target} PRIVATE tamrix_contract)
   tamrix_use_plugin_runtime(tamrix_contract)
@@ -24,6 +34,7 @@ function(tamrix_add_shipped_plugin name)
   target_link_libraries(${target} PRIVATE ${PLUGIN_LIBRARIES})
   tamrix_use_plugin_runtime(${PLUGIN_LIBRARIES})
   tamrix_add_own_parts(${target})
+  tamrix_without_exceptions(${target} ${PLUGIN_LIBRARIES} tamrix_contract)
   list(TRANSFORM PLUGIN_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
   set_target_properties(${target} PROPERTIES TAMRIX_PLUGIN_SOURCES "${PLUGIN_SOURCES}"
                                              TAMRIX_PLUGIN_LIBRARIES "${PLUGIN_LIBRARIES}")

@@ -7,11 +7,13 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-        build) packages="$packages cmake ninja-build g++ googletest libcli11-dev libbenchmark-dev pkgconf" ;;
+        build) packages="$packages cmake ninja-build g++ googletest libcli11-dev libbenchmark-dev pkgconf python3" ;;
         test) packages="$packages vim" ;;  # the test of the Vim recipe runs Vim itself
         win32) packages="$packages g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 wine wine32:i386" ;;
         bench) packages="$packages mariadb-test-data python3-sqlparse pgformatter gnuplot-nox" ;;
         fuzz) packages="$packages clang libclang-rt-dev llvm" ;;
+        format) packages="$packages clang-format" ;;
+        lint) packages="$packages clang-format clang-tidy" ;;
         *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

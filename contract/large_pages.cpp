@@ -15,7 +15,8 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
     const std::uintptr_t start = (first + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (first + size) & ~(kLargePage - 1);
     if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        // The first whole large page inside the block, which the block's pointer cannot give.
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // NOLINT(performance-no-int-to-ptr)
     }
 #endif
 }

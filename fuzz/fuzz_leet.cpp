@@ -8,6 +8,7 @@
 #include "fuzz_host.h"
 #include "tests/oracles/leet_output_check.h"
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature is libFuzzer's
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     tamrix::fuzz::Start(*argc, *argv, "Vornish");
     return 0;

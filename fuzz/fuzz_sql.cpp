@@ -16,6 +16,7 @@ constexpr std::uint64_t kMostOutput = 32u << 20;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature is libFuzzer's
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     tamrix::fuzz::Start(*argc, *argv, "SQL");
     return 0;

@@ -26,7 +26,7 @@ for target in sql leet; do
         else
             set -- "$@" -timeout=10
         fi
-        [ "$target" = sql ] && set -- "$@" -dict="$here/sql.dict"
+        [ "$target" = sql ] && set -- "$@" -dict="$build/sql.dict"  # made by the build from the word lists
         [ "$jobs" -gt 1 ] && set -- "$@" -fork="$jobs"
         echo "fuzz_$target ($mode): $seconds s in $jobs process(es)"
         if ! (cd "$logs" && "$build/bin/fuzz_$target" "$@" "$corpus" "$here/corpus/$target") >"$logs/run.log" 2>&1; then

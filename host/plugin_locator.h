@@ -19,7 +19,7 @@ inline constexpr std::string_view kLibrarySuffix = ".dll";
 inline constexpr std::string_view kExecutableSuffix = ".exe";
 #else
 inline constexpr std::string_view kLibrarySuffix = ".so";
-inline constexpr std::string_view kExecutableSuffix = "";
+inline constexpr std::string_view kExecutableSuffix{};
 #endif
 
 // The running executable's own file.

@@ -1,5 +1,6 @@
 #include "shared_library.h"
 
+#include "library_architecture.h"
 #include "os_error.h"
 
 #if defined(_WIN32)
@@ -57,6 +58,10 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::filesystem::path& 
     const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
     void* handle = LoadLibraryFile(absolute.empty() ? path : absolute, error);
     if (handle == nullptr) {
+        // Both loaders name a library of the wrong machine poorly, glibc even as a missing file.
+        if (const auto foreign = ForeignArchitecture(path)) {
+            error = *foreign + " (" + error + ")";
+        }
         return nullptr;
     }
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));

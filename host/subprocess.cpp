@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "os_error.h"
 #include "utf8_path.h"
@@ -13,9 +14,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <thread>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
 namespace tamrix::host {
@@ -67,26 +71,72 @@ HANDLE StreamFor(const std::filesystem::path& file, bool input, DWORD standard) 
     return CreateFileW(file.c_str(), input ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        input ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+HANDLE KillOnCloseJob() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Lets the suspended child run and waits for it, killing it (and its job) on expiry.
+ProcessEnd WaitAndEnd(const PROCESS_INFORMATION& process, HANDLE job, std::chrono::milliseconds limit) {
+    ResumeThread(process.hThread);
+    const DWORD wait = limit.count() > 0 ? static_cast<DWORD>(limit.count()) : INFINITE;
+    ProcessEnd end{};
+    end.limit = limit;
+    if (WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+        end.timedOut = true;
+        if (job == nullptr || !TerminateJobObject(job, 1)) {
+            TerminateProcess(process.hProcess, 1);
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    if (job != nullptr) {
+        CloseHandle(job);  // and with it whatever the child left running
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    end.code = code;
+    end.crashed = !end.timedOut && (code & kErrorSeverity) == kErrorSeverity;
+    return end;
+}
+#else
+// Waits for `child` without blocking past `deadline`; nothing when the deadline passed first.
+std::optional<int> WaitUntil(pid_t child, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, deadline ? WNOHANG : 0);
+        if (ended == child) {
+            return status;
+        }
+        if (ended < 0 && errno != EINTR) {
+            return 0;  // nothing left to wait for
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+            return std::nullopt;
+        }
+        if (deadline) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        }
+    }
+}
 #endif
 
 }  // namespace
 
-std::string ProcessEnd::Describe() const {
-    if (!crashed) {
-        return "exited with status " + std::to_string(code);
-    }
-#if defined(_WIN32)
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lX", code);
-    return std::string("crashed (exception ") + hex + ")";
-#else
-    return "crashed (signal " + std::to_string(code) + ", " + strsignal(static_cast<int>(code)) + ")";
-#endif
-}
-
 #if defined(_WIN32)
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const StandardStreams& streams, std::string& error) {
+                                     const StandardStreams& streams, std::string& error,
+                                     std::chrono::milliseconds limit) {
     std::wstring line;
     AppendQuoted(line, program.wstring());
     for (const std::string& argument : arguments) {
@@ -94,6 +144,9 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
         AppendQuoted(line, Widen(argument));
     }
 
+    // Handles made inheritable here must reach this child only: one child is created at a time.
+    static std::mutex creating;
+    std::unique_lock<std::mutex> lock(creating);
     const std::filesystem::path* files[] = {&streams.in, &streams.out, &streams.err};
     const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     HANDLE handles[3] = {};
@@ -111,8 +164,8 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     startup.hStdOutput = handles[1];
     startup.hStdError = handles[2];
     PROCESS_INFORMATION process{};
-    const bool started = error.empty() && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                                         nullptr, nullptr, &startup, &process);
+    const bool started = error.empty() && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     if (!started && error.empty()) {
         error = "cannot run " + Utf8Name(program) + ": " + LastOsError();
     }
@@ -121,23 +174,27 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
             CloseHandle(handles[i]);
         }
     }
+    lock.unlock();
     if (!started) {
         return std::nullopt;
     }
 
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ProcessEnd{(code & kErrorSeverity) == kErrorSeverity, code};
+    // Everything the child starts joins its job, and closing the job's last handle kills them all.
+    const HANDLE job = KillOnCloseJob();
+    if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        return WaitAndEnd(process, nullptr, limit);
+    }
+    return WaitAndEnd(process, job, limit);
 }
 #else
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const StandardStreams& streams, std::string& error) {
+                                     const StandardStreams& streams, std::string& error,
+                                     std::chrono::milliseconds limit) {
     std::vector<std::string> words{Utf8Name(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -154,25 +211,42 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     if (!streams.err.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    // The child leads a process group of its own, so that a kill reaches whatever it starts too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         error = "cannot run " + Utf8Name(program) + ": " + std::strerror(failed);
         return std::nullopt;
     }
 
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = "cannot wait for " + Utf8Name(program) + ": " + LastOsError();
-            return std::nullopt;
-        }
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (limit.count() > 0) {
+        deadline = std::chrono::steady_clock::now() + limit;
     }
-    if (WIFSIGNALED(status)) {
-        return ProcessEnd{true, static_cast<unsigned long>(WTERMSIG(status))};
+    ProcessEnd end{};
+    end.limit = limit;
+    std::optional<int> status = WaitUntil(child, deadline);
+    if (!status) {
+        end.timedOut = true;
+        kill(-child, SIGKILL);
+        status = WaitUntil(child, std::nullopt);
     }
-    return ProcessEnd{false, static_cast<unsigned long>(WEXITSTATUS(status))};
+    if (limit.count() > 0) {
+        kill(-child, SIGKILL);  // whatever the child started and left behind
+    }
+    if (WIFSIGNALED(*status) && !end.timedOut) {
+        end.crashed = true;
+        end.code = static_cast<unsigned long>(WTERMSIG(*status));
+    } else if (WIFEXITED(*status)) {
+        end.code = static_cast<unsigned long>(WEXITSTATUS(*status));
+    }
+    return end;
 }
 #endif
 

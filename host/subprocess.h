@@ -1,6 +1,8 @@
-// Running another program to its end, its standard streams taken from files or from this process.
+// Running another program to its end, its standard streams taken from files or from this process,
+// optionally under a time limit that kills it and everything it started.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,18 +17,28 @@ struct StandardStreams {
     std::filesystem::path err;
 };
 
-// How a child ended: its exit status, or the signal (POSIX) or exception code (Windows) that ended it.
+// How a child ended: its exit status, the signal (POSIX) or exception code (Windows) that ended it,
+// or the time limit, on which it was killed.
 struct ProcessEnd {
     bool crashed = false;
+    bool timedOut = false;
     unsigned long code = 0;
+    std::chrono::milliseconds limit{0};  // the limit it ran under; zero for none
 
-    bool Exited(unsigned long status) const { return !crashed && code == status; }
-    std::string Describe() const;  // "exited with status 3", "crashed (signal 11)", ...
+    bool Exited(unsigned long status) const { return !crashed && !timedOut && code == status; }
+    // "exited with status 3", "crashed: SIGSEGV (signal 11)", "crashed: Windows exception
+    // 0xC0000005 (access violation)", "timed out after 10 s".
+    std::string Describe() const;
 };
 
-// Runs `program` with `arguments` (UTF-8, also on Windows) and waits for it; nothing, with the reason in `error`, when
-// it cannot be started.
+// "Windows exception 0xC0000005 (access violation)": an NTSTATUS exception code, by name when known.
+std::string WindowsExceptionText(unsigned long code);
+
+// Runs `program` with `arguments` (UTF-8, also on Windows) and waits for it, at most `limit` when
+// that is not zero: on expiry the child and every process it started are killed. Nothing, with the
+// reason in `error`, when it cannot be started.
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const StandardStreams& streams, std::string& error);
+                                     const StandardStreams& streams, std::string& error,
+                                     std::chrono::milliseconds limit = std::chrono::milliseconds{0});
 
 }  // namespace tamrix::host

@@ -24,7 +24,7 @@ inline constexpr std::array<VariantRow, kVariantPeriod> VariantTable = [] {
 // The rows of VariantTable in the order the counter visits them: StepRows[k] is the row of phase
 // 7k mod 60, twice over. Consecutive bytes use consecutive rows, so a run that starts at row k
 // (k < 60) finds the row of its byte j at k + j for j up to 59, with no division on the way.
-inline constexpr std::size_t kStepRowCount = 2 * kVariantPeriod;
+inline constexpr std::size_t kStepRowCount = std::size_t{2} * kVariantPeriod;
 
 inline constexpr std::array<VariantRow, kStepRowCount> StepRows = [] {
     std::array<VariantRow, kStepRowCount> rows{};

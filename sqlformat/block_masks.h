@@ -75,6 +75,47 @@ inline WhiteMasks WhiteMasksPortable(const char* p) noexcept {
     return masks;
 }
 
+namespace detail {
+
+// The separators as SSE2 picks them out, 16 bytes at a time: a few ranges of byte values, less two
+// bytes inside one of them. The build checks them against Separators, byte value by byte value.
+struct ByteRange {
+    char low;
+    char high;
+};
+inline constexpr ByteRange kTabToLf{'\t', '\n'};
+inline constexpr ByteRange kSpaceToSlash{' ', '/'};  // but for kNotSeparatorA and kNotSeparatorB
+inline constexpr char kNotSeparatorA = '$';
+inline constexpr char kNotSeparatorB = '.';
+inline constexpr ByteRange kColonToGreater{':', '>'};
+inline constexpr char kAt = '@';
+inline constexpr ByteRange kBrackets{'[', ']'};
+
+constexpr bool In(ByteRange range, char c) {
+    return c >= range.low && c <= range.high;
+}
+
+// The ranges above, one byte at a time, as SeparatorMaskSse2 combines them.
+constexpr bool InSeparatorRanges(char c) {
+    const bool punctuation = In(kSpaceToSlash, c) && c != kNotSeparatorA && c != kNotSeparatorB;
+    return punctuation || In(kColonToGreater, c) || c == kAt || In(kBrackets, c) || In(kTabToLf, c);
+}
+
+constexpr bool RangesMatchSeparators() {
+    for (int value = 0; value < 256; ++value) {
+        if (InSeparatorRanges(static_cast<char>(value)) != SeparatorTable[static_cast<std::size_t>(value)]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(detail::RangesMatchSeparators(),
+              "the SSE2 separator ranges of block_masks.h pick out exactly the bytes of Separators: change the "
+              "ranges with the list");
+
 #if defined(__SSE2__)
 namespace detail {
 
@@ -83,9 +124,9 @@ inline std::uint64_t Bits(__m128i matches, std::size_t lane) noexcept {
 }
 
 // Bytes from `low` to `high`: after subtracting `low` (wrapping), at most high - low.
-inline __m128i InRange(__m128i v, char low, char high) noexcept {
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
-    const __m128i width = _mm_set1_epi8(static_cast<char>(high - low));
+inline __m128i InRange(__m128i v, ByteRange range) noexcept {
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(range.low));
+    const __m128i width = _mm_set1_epi8(static_cast<char>(range.high - range.low));
     return _mm_cmpeq_epi8(_mm_max_epu8(shifted, width), width);
 }
 
@@ -95,16 +136,15 @@ inline __m128i Is(__m128i v, char c) noexcept {
 
 }  // namespace detail
 
-// The 25 separators as ranges: TAB and LF, SPACE to '/' but for '$' and '.', ':' to '>', '@', and
-// '[' to ']'.
 inline std::uint64_t SeparatorMaskSse2(const char* p) noexcept {
     using namespace detail;
     std::uint64_t mask = 0;
     for (std::size_t lane = 0; lane < 4; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
-        const __m128i punctuation = _mm_andnot_si128(_mm_or_si128(Is(v, '$'), Is(v, '.')), InRange(v, ' ', '/'));
-        const __m128i more = _mm_or_si128(_mm_or_si128(InRange(v, ':', '>'), Is(v, '@')), InRange(v, '[', ']'));
-        mask |= Bits(_mm_or_si128(_mm_or_si128(punctuation, more), InRange(v, '\t', '\n')), lane);
+        const __m128i excluded = _mm_or_si128(Is(v, kNotSeparatorA), Is(v, kNotSeparatorB));
+        const __m128i punctuation = _mm_andnot_si128(excluded, InRange(v, kSpaceToSlash));
+        const __m128i more = _mm_or_si128(_mm_or_si128(InRange(v, kColonToGreater), Is(v, kAt)), InRange(v, kBrackets));
+        mask |= Bits(_mm_or_si128(_mm_or_si128(punctuation, more), InRange(v, kTabToLf)), lane);
     }
     return mask;
 }
@@ -114,7 +154,7 @@ inline std::uint64_t LetterMaskSse2(const char* p) noexcept {
     std::uint64_t mask = 0;
     for (std::size_t lane = 0; lane < 4; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
-        mask |= Bits(InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), lane);
+        mask |= Bits(InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), ByteRange{'a', 'z'}), lane);
     }
     return mask;
 }

@@ -48,8 +48,10 @@ char* LayOut(const char* text) noexcept {
     const std::size_t size = NormaliseInto(input, working);
     const std::uint64_t length = MeasureLayout(working, size, indent, notes);
     char* result = tamrix::contract::NewResultBuffer(length);
-    if (result != nullptr) {
-        WriteLayout(working, size, indent, notes, result, length);
+    if (result != nullptr && !WriteLayout(working, size, indent, notes, result, length)) {
+        // The two steps disagree on the length: no result rather than a wrong one.
+        tamrix::contract::ReleaseResultBuffer(result);
+        return nullptr;
     }
     return result;
 }

@@ -1,14 +1,14 @@
 #include "format_sql.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "block_masks.h"
-#include "keyword_tables.h"
+#include "keyword_index.h"
+#include "line_break.h"
 #include "normalise.h"
+#include "to_upper.h"
 
 namespace tamrix::sqlformat {
 namespace {
@@ -33,7 +33,8 @@ struct BlockWords {
 // reads the slack after the text.
 template <class Pass>
 void Walk(const char* text, std::size_t size, Pass& pass) {
-    static_assert(detail::kLongestKeyword < kBlockSize);
+    static_assert(detail::kLongestKeyword < kBlockSize,
+                  "a keyword ends in the block after the one it starts in at the latest");
     std::uint64_t wordBefore = 0;  // 1: the byte before the block is a word byte
     std::size_t open = BreakNotes::kNone;
     BlockWords words;
@@ -70,12 +71,37 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
 }
 
 // The depth of TABs a break keyword's line gets: ON raises it, the outdent words lower it, never
-// below 0, and both on the keyword's own line. Words of no list leave it as it is.
-std::size_t NextDepth(std::size_t depth, std::uint8_t classes) {
-    depth += (classes >> 2) & 1;                                                  // kIndentKeyword
-    return depth - (((classes >> 3) & 1) & static_cast<std::size_t>(depth > 0));  // kOutdentKeyword
+// below 0, and both on the keyword's own line. Words of no list leave it as it is. `raises` and
+// `lowers` are 0 or 1.
+constexpr std::size_t NextDepth(std::size_t depth, std::size_t raises, std::size_t lowers) {
+    depth += raises;
+    return depth - (lowers & static_cast<std::size_t>(depth > 0));
 }
-static_assert(kIndentKeyword == 4 && kOutdentKeyword == 8 && kBreakKeyword == 2);
+
+constexpr std::size_t NextDepth(std::size_t depth, std::uint32_t classes) {
+    return NextDepth(depth, RaisesDepth(classes), LowersDepth(classes));
+}
+
+// A break note: the distance from the break before, above two bits for the depth change.
+constexpr unsigned kNoteDistanceShift = 2;
+constexpr std::uint32_t kNoteRaises = 1;
+constexpr std::uint32_t kNoteLowers = 2;
+static_assert(BreakNotes::kLongestDistance == (std::size_t{1} << (32 - kNoteDistanceShift)) - 1,
+              "the longest distance fills the bits of a note above its depth change");
+
+constexpr std::uint32_t NoteOf(std::size_t distance, std::uint32_t classes) {
+    return static_cast<std::uint32_t>(distance << kNoteDistanceShift) |
+           static_cast<std::uint32_t>(RaisesDepth(classes) * kNoteRaises) |
+           static_cast<std::uint32_t>(LowersDepth(classes) * kNoteLowers);
+}
+
+constexpr std::size_t NoteDistance(std::uint32_t note) {
+    return note >> kNoteDistanceShift;
+}
+
+constexpr std::size_t NextDepthAtNote(std::size_t depth, std::uint32_t note) {
+    return NextDepth(depth, (note & kNoteRaises) != 0, (note & kNoteLowers) != 0);
+}
 
 std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
@@ -101,11 +127,7 @@ inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
 class Measure {
 public:
     Measure(char* text, std::size_t size, std::size_t indent, BreakNotes& notes)
-        : text_(text),
-          total_(size),
-          perBreak_(2 + std::uint64_t{indent}),
-          notes_(notes.notes),
-          capacity_(notes.capacity) {}
+        : text_(text), total_(size), indent_(indent), notes_(notes.notes), capacity_(notes.capacity) {}
 
     void Words(const BlockWords& words, std::size_t base) {
         std::array<KeywordMatch, kMostWordsInBlock> found;
@@ -137,13 +159,13 @@ private:
     void Count(const BlockWords& words, const std::array<KeywordMatch, kMostWordsInBlock>& found) {
         std::uint64_t added = 0;  // a block has few breaks: no wrap here
         for (std::size_t i = 0; i < words.count; ++i) {
-            const auto classes = static_cast<std::uint8_t>(found[i].classes);
-            const std::size_t isBreak = (classes >> 1) & 1;
+            const std::uint32_t classes = found[i].classes;
+            const std::size_t isBreak = BreaksLine(classes);
             if (!kCheckNotes || resumeAt_ == BreakNotes::kNone) {
                 Note<kCheckNotes>(words.start[i], classes, isBreak);
             }
             depth_ = NextDepth(depth_, classes);
-            added += isBreak * (perBreak_ + depth_);
+            added += isBreak * BreakLength(indent_, depth_);
             Mark(words.start[i] - before_, found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
@@ -153,7 +175,7 @@ private:
     // is and kept by counting it only for a break. Notes stop when they run out of room or a
     // distance does not fit; the second step walks the words from there.
     template <bool kCheck>
-    void Note(std::size_t start, std::uint8_t classes, std::size_t isBreak) {
+    void Note(std::size_t start, std::uint32_t classes, std::size_t isBreak) {
         const std::size_t distance = start - noted_;
         if (kCheck) {
             const bool full = (count_ == capacity_) | (distance > BreakNotes::kLongestDistance);
@@ -163,7 +185,7 @@ private:
                 return;
             }
         }
-        notes_[count_] = static_cast<std::uint32_t>(distance << 2 | ((classes >> 2) & 3));
+        notes_[count_] = NoteOf(distance, classes);
         count_ += isBreak;
         noted_ += distance & (std::size_t{0} - isBreak);
     }
@@ -193,14 +215,14 @@ private:
             const std::uint64_t keep = ByteMasks[(mask >> (8 * k)) & 0xFF];
             std::uint64_t bytes;
             std::memcpy(&bytes, text_ + base + 8 * k, 8);
-            bytes = (bytes & ~keep) | (detail::UpperBytes(bytes) & keep);
+            bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
             std::memcpy(text_ + base + 8 * k, &bytes, 8);
         }
     }
 
     char* text_;
     std::uint64_t total_;
-    std::uint64_t perBreak_;  // CR LF and the leading indentation
+    std::size_t indent_;  // the leading indentation's length
     std::size_t depth_ = 0;
     std::uint32_t* notes_;  // room for capacity_ + 1: the last takes the writes for non-breaks
     std::size_t capacity_;
@@ -215,8 +237,10 @@ private:
     std::uint64_t mask_ = 0;
 };
 
-// The second step: copies the text to the result, putting CR LF, the leading indentation and the
-// depth of TABs before each break keyword.
+// The second step: copies the text to the result, putting a break (line_break.h) before each break
+// keyword. It writes only within the `length` bytes the first step measured: a write that would go
+// past them is not made, nor any after it, and EndedAtLength() tells whether the result came to
+// exactly that length.
 class Writer {
 public:
     Writer(const char* text, std::string_view indent, char* out, std::uint64_t length)
@@ -224,15 +248,17 @@ public:
 
     void BreakAt(std::size_t start, std::size_t depth) {
         CopyTo(start);
-        *out_++ = '\r';
-        *out_++ = '\n';
-        out_ = std::copy(indent_.begin(), indent_.end(), out_);
-        out_ = std::fill_n(out_, depth, '\t');
+        if (Fits(BreakLength(indent_.size(), depth))) {
+            out_ = WriteBreak(out_, indent_, depth);
+        }
     }
 
     // The text up to `end` that is not yet copied.
     void CopyTo(std::size_t end) {
         const std::size_t count = end - copied_;
+        if (!Fits(count)) {
+            return;
+        }
         // Short runs, the most common, as one fixed-size copy while the result has room for it.
         if (count <= kBlockSize && end_ - out_ >= static_cast<std::ptrdiff_t>(kBlockSize)) {
             std::memcpy(out_, text_ + copied_, kBlockSize);
@@ -243,12 +269,20 @@ public:
         copied_ = end;
     }
 
+    bool EndedAtLength() const { return fits_ && out_ == end_; }
+
 private:
+    bool Fits(std::uint64_t bytes) {
+        fits_ = fits_ && bytes <= static_cast<std::uint64_t>(end_ - out_);
+        return fits_;
+    }
+
     const char* text_;
     std::string_view indent_;
     char* out_;
     char* end_;
     std::size_t copied_ = 0;
+    bool fits_ = true;
 };
 
 // Where the notes stop, the breaks are found again by walking the words from there. The breaks of
@@ -260,16 +294,15 @@ public:
         : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
 
     void Words(const BlockWords& words, std::size_t) {
-        std::array<std::uint8_t, kMostWordsInBlock> classes;
+        std::array<std::uint32_t, kMostWordsInBlock> classes;
         for (std::size_t i = 0; i < words.count; ++i) {
-            classes[i] =
-                static_cast<std::uint8_t>(LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]).classes);
+            classes[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]).classes;
         }
         std::size_t count = 0;
         for (std::size_t i = 0; i < words.count; ++i) {
             depth_ = NextDepth(depth_, classes[i]);
             breaks_[count] = {from_ + words.start[i], depth_};
-            count += (classes[i] >> 1) & 1;
+            count += BreaksLine(classes[i]);
         }
         for (std::size_t i = 0; i < count; ++i) {
             writer_.BreakAt(breaks_[i].start, breaks_[i].depth);
@@ -289,14 +322,6 @@ private:
     std::array<Break, kMostWordsInBlock> breaks_{};
 };
 
-// A working text of our own, for the string forms: a copy of `text` with zeroed room around it,
-// starting at kWorkingLead.
-std::vector<char> PaddedCopy(std::string_view text) {
-    std::vector<char> copy(kWorkingLead + text.size() + kWorkingSlack);
-    text.copy(copy.data() + kWorkingLead, text.size());
-    return copy;
-}
-
 }  // namespace
 
 std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept {
@@ -305,14 +330,14 @@ std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadi
     return measure.Finish(notes);
 }
 
-void WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
+bool WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
                  std::uint64_t length) noexcept {
     Writer writer(text, leadingIndent, out, length);
     std::size_t start = 0;
     std::size_t depth = 0;
     for (std::size_t i = 0; i < notes.count; ++i) {
-        start += notes.notes[i] >> 2;
-        depth = NextDepth(depth, static_cast<std::uint8_t>((notes.notes[i] & 3) << 2));
+        start += NoteDistance(notes.notes[i]);
+        depth = NextDepthAtNote(depth, notes.notes[i]);
         writer.BreakAt(start, depth);
     }
     if (notes.resumeAt != BreakNotes::kNone) {
@@ -320,24 +345,7 @@ void WriteLayout(const char* text, std::size_t size, std::string_view leadingInd
         Walk(text + notes.resumeAt, size - notes.resumeAt, find);
     }
     writer.CopyTo(size);
-}
-
-std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
-    std::vector<char> working = PaddedCopy(text);
-    std::uint32_t room = 0;
-    BreakNotes notes{&room, 0};
-    return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
-}
-
-std::string FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
-    std::vector<char> working = PaddedCopy(text);
-    std::vector<std::uint32_t> room(noteCapacity + 1);
-    BreakNotes notes{room.data(), noteCapacity};
-    char* const start = working.data() + kWorkingLead;
-    const std::uint64_t length = MeasureLayout(start, text.size(), leadingIndent, notes);
-    std::string formatted(length, '\0');
-    WriteLayout(start, text.size(), leadingIndent, notes, formatted.data(), length);
-    return formatted;
+    return writer.EndedAtLength();
 }
 
 }  // namespace tamrix::sqlformat

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "block_masks.h"
 
@@ -96,12 +95,6 @@ std::size_t NormaliseInto(std::string_view input, char* const out) noexcept {
     }
     std::memset(end, 0, kWorkingSlack);
     return static_cast<std::size_t>(end - out);
-}
-
-NormalisedText NormaliseText(std::string_view input) {
-    std::vector<char> working(input.size() + kWorkingSlack);
-    const std::size_t length = NormaliseInto(input, working.data());
-    return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
 }
 
 }  // namespace tamrix::sqlformat

@@ -1,13 +1,11 @@
-// The bytes that end a word. Everything else, CR, '.', '_' and 0x80 up included, is a word byte.
+// The separator test: a byte ends a word when it is one of Separators (word_lists.h).
 #pragma once
 
 #include <array>
-#include <string_view>
+
+#include "word_lists.h"
 
 namespace tamrix::sqlformat {
-
-inline constexpr std::string_view Separators = "*()-+/\\,:'\"%#[];&=<>@!\t \n";
-static_assert(Separators.size() == 25);
 
 inline constexpr std::array<bool, 256> SeparatorTable = [] {
     std::array<bool, 256> table{};

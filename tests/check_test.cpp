@@ -1,117 +1,370 @@
-// tamrix --check and --list against libraries that each break the contract in one way, and against
-// the shipped plug-ins, which keep it.
+// tamrix --check, --list and --title against libraries that each break the contract in one way,
+// against Good, which keeps it, and against the shipped plug-ins.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
+#include "host/check/host_text.h"
+#include "host/check/rule_table.h"
 #include "tamrix_run.h"
 
 namespace tamrix::test {
 namespace {
 
-constexpr std::size_t kContractRules = 10;
-
-struct BrokenRule {
-    std::string_view fault;
-    std::vector<std::string_view> failing;  // the start of each rule that must fail, in order
-    std::string_view reason;                // found in the first failing line
+// One line of the text report: "STATUS  ID  TITLE[: DETAIL]".
+struct RuleLine {
+    std::string status;
+    std::string detail;
 };
 
-const std::vector<BrokenRule>& BrokenRules() {
-    static const std::vector<BrokenRule> rules {
-        {"MissingExport",
-         {"exports FreeBuffer", "GetTitle gives", "ProcessBuffer(NULL)", "an empty text", "FreeBuffer(NULL)",
-          "two results", "texts of every kind"},
-         "no export"},
-            {"MovingTitle", {"GetTitle gives one constant text"}, "another pointer"},
-            {"NullForNull", {"ProcessBuffer(NULL) gives NULL"}, "returned a block"},
-            {"NotOnlyNul", {"an empty text gives a result holding only NUL"}, "1 bytes before its NUL"},
-            {"SharedResult", {"two results released in reverse order"}, "first result changed"},
-            {"CrashOnFreeNull", {"FreeBuffer(NULL) does nothing"}, "crashed"},
-            {"CrashOnLongText", {"texts of every kind"}, "crashed"},
-            {"NoResult", {"two results released", "texts of every kind"}, "no first result"},
-#if defined(_WIN32)
-            {"WrongOrdinals", {"exports FreeBuffer as ordinal 1", "exports ProcessBuffer as ordinal 3"}, "ordinal 3"},
-#endif
-    };
+// The rule lines of a text report by rule id; a line for a rule that does not exist fails the test.
+std::map<std::string, RuleLine> ReadCheck(const std::string& out) {
+    std::map<std::string, RuleLine> rules;
+    for (const std::string& line : Lines(out)) {
+        const std::size_t idAt = line.find_first_not_of(' ', line.find(' '));
+        if (line.starts_with("checking ") || idAt == std::string::npos || line.find(": ") < idAt) {
+            continue;  // the first line and the summary
+        }
+        const std::string id = line.substr(idAt, line.find(' ', idAt) - idAt);
+        const host::check::Rule* rule = host::check::FindRule(id);
+        if (rule == nullptr) {
+            ADD_FAILURE() << "a line for no rule: " << line;
+            continue;
+        }
+        const std::size_t titleAt = line.find(rule->title);
+        const std::size_t detailAt = titleAt == std::string::npos ? line.size() : titleAt + rule->title.size() + 2;
+        rules[id] = {line.substr(0, line.find(' ')), detailAt < line.size() ? line.substr(detailAt) : ""};
+    }
+    EXPECT_EQ(rules.size(), host::check::Rules().size()) << out;
     return rules;
 }
 
-// The probe that breaks nothing, and those whose faults only show over many calls, loads or
-// threads, or when the heap refuses: they keep every rule above.
-constexpr std::size_t kDynamicFaults = 11;
+#if defined(_WIN32)
+constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (illegal instruction)";
+#else
+constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
+#endif
 
-TEST_F(Tamrix, ListSaysWhyALibraryCannotBeUsed) {
-    const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string()});
-    EXPECT_TRUE(run.end.Exited(0)) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
-    // and the file that is no library
-    EXPECT_EQ(lines.size(), BrokenRules().size() + kDynamicFaults + 1) << run.out;
-    for (const std::string& line : lines) {
-        if (line.starts_with("MissingExport ")) {
-            EXPECT_NE(line.find("(cannot be used: has no export named FreeBuffer)"), std::string::npos) << line;
-        } else if (line.starts_with("NotALibrary ")) {
-            EXPECT_NE(line.find("(cannot be used: does not load: "), std::string::npos) << line;
-        } else {
-            EXPECT_NE(line.find(" Faulty plugin. "), std::string::npos) << line;
-        }
-    }
+bool RunsHere(std::string_view id) {
+    return host::check::AppliesHere(*host::check::FindRule(id));
 }
 
-struct CheckLines {
-    std::vector<std::string> passed;
-    std::vector<std::string> failed;
+// A probe and what --check must say of it: exactly these rules fail, with these statuses, the first
+// with `reason` in its detail.
+struct Probe {
+    std::string_view fault;
+    std::vector<std::pair<std::string_view, std::string_view>> broken;  // rule id, status
+    std::string reason;
+    unsigned long status = 1;
 };
 
-CheckLines ReadCheck(const std::string& out) {
-    CheckLines lines;
-    for (const std::string& line : Lines(out)) {
-        if (line.starts_with("pass  ")) {
-            lines.passed.push_back(line.substr(6));
-        } else if (line.starts_with("fail  ")) {
-            lines.failed.push_back(line.substr(6));
+const std::vector<Probe>& Probes() {
+    static const std::vector<Probe> probes = [] {
+        const std::string crash = "crashed: " + std::string(kIllegalInstruction);
+        std::vector<Probe> all{
+            {"Good", {}, ""},
+            {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
+            {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
+            {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},
+            {"CrashAtUnload", {{"library-loads", "crash"}}, crash + " during the unload"},
+            {"HangAtLoad", {{"library-loads", "timeout"}}, "timed out after 2 s during the load", 2},
+            {"MissingExport", {{"exports-exactly-three", "fail"}}, "no export named FreeBuffer"},
+            {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
+            {"NullTitle", {{"title-constant", "fail"}}, "GetTitle returned NULL"},
+            {"MovingTitle", {{"title-constant", "fail"}}, "another pointer"},
+            {"RewritesTitle", {{"title-constant", "fail"}}, "the title text changed after a ProcessBuffer call"},
+            {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
+            {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
+            {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
+            {"ReadsPastNul", {{"input-read-only", "fail"}}, "read past the NUL of the input text, at offset 1"},
+            {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
+            {"SharedResult", {{"result-new-block", "fail"}}, "two results held at once are the same block"},
+            {"CrashOnFreeNull", {{"free-any-order", "crash"}}, crash + " during FreeBuffer"},
+            {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, crash + " during ProcessBuffer"},
+            {"ExitOnLongText", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
+            {"FakesVerdict", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
+            {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
+            {"HangWithChild", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
+            {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},
+            // Faults that only the dynamic checks (host/check/load_cycles.h and the others) see.
+            {"LeakPerCall", {}, ""},
+            {"LeakPerLoad", {}, ""},
+            {"SlotPerLoad", {}, ""},
+            {"SharedScratch", {}, ""},
+            {"UncheckedAllocation", {}, ""},
+            {"Quadratic", {}, ""},
+            {"StuckAfterRefusal", {}, ""},
+            {"ShortOnRefusal", {}, ""},
+            {"CrashOnRareBytes", {}, ""},
+            {"WriteOnRareBytes", {}, ""},
+        };
+        const std::vector<Probe> windows{
+            {"WrongOrdinals", {{"exports-exactly-three", "fail"}}, "FreeBuffer has ordinal 3, not 1"},
+            {"WrongRecordedName", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginSomeOther.dll"},
+            {"ForeignImport", {{"imports-system-only", "fail"}}, "imports tamrix_probe_helper.dll"},
+            {"Stdcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer pops 4 bytes"},
+        };
+        if (RunsHere("cdecl-calls")) {
+            all.insert(all.end(), windows.begin(), windows.end());
         }
-    }
-    return lines;
+        return all;
+    }();
+    return probes;
 }
 
-TEST_F(Tamrix, CheckPassesOnEveryShippedPlugin) {
+// Every rule passes but the broken ones, and the ones that do not run here or need what a broken
+// one lacks are skipped.
+void ExpectVerdicts(const std::map<std::string, RuleLine>& rules, const Probe& probe, const std::string& out) {
+    for (const auto& [id, line] : rules) {
+        std::string wanted = RunsHere(id) ? "pass" : "skip";
+        for (const auto& [broken, status] : probe.broken) {
+            wanted = broken == id ? std::string(status) : wanted;
+        }
+        if (wanted == "pass" && line.status == "skip" && !probe.broken.empty()) {
+            continue;  // a rule that needs what the broken rule found missing
+        }
+        EXPECT_EQ(line.status, wanted) << id << ": " << line.detail << "\n" << out;
+    }
+    if (!probe.broken.empty()) {
+        const RuleLine& first = rules.at(std::string(probe.broken.front().first));
+        EXPECT_NE(first.detail.find(probe.reason), std::string::npos) << first.detail;
+    }
+}
+
+// The file named in "the text in flight is kept in FILE" at the end of a detail.
+std::optional<fs::path> KeptText(const std::string& detail) {
+    constexpr std::string_view kKept = "the text in flight is kept in ";
+    const std::size_t at = detail.find(kKept);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return fs::path(detail.substr(at + kKept.size()));
+}
+
+TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
+    for (const Probe& probe : Probes()) {
+        SCOPED_TRACE(probe.fault);
+        const Outcome run = Run({"--check", FaultyPlugin(probe.fault).string(), "--timeout", "2"});
+        EXPECT_TRUE(run.end.Exited(probe.broken.empty() ? 0 : probe.status))
+            << run.end.Describe() << run.out << run.err;
+        const auto rules = ReadCheck(run.out);
+        ExpectVerdicts(rules, probe, run.out);
+        for (const auto& [id, line] : rules) {
+            if (const auto kept = KeptText(line.detail)) {
+                fs::remove(*kept);
+            }
+        }
+    }
+}
+
+TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
     for (const ShippedPlugin& plugin : kShippedPlugins) {
         SCOPED_TRACE(plugin.name);
         const Outcome run = Run({"--check", std::string(plugin.name)});
         EXPECT_TRUE(run.end.Exited(0)) << run.out << run.err;
-        const CheckLines lines = ReadCheck(run.out);
-        EXPECT_EQ(lines.passed.size(), kContractRules) << run.out;
-        EXPECT_TRUE(lines.failed.empty()) << run.out;
+        ExpectVerdicts(ReadCheck(run.out), {plugin.name, {}, ""}, run.out);
+    }
+}
+
+TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
+    const std::string longest = host::check::SampleTexts().back();
+    for (const std::string_view fault : {"CrashOnLongText", "ExitOnLongText", "HangOnLongText"}) {
+        SCOPED_TRACE(fault);
+        const Outcome run = Run({"--check", FaultyPlugin(fault).string(), "--timeout", "2"});
+        const auto kept = KeptText(ReadCheck(run.out)["texts-of-every-kind"].detail);
+        ASSERT_TRUE(kept) << run.out;
+        EXPECT_EQ(ReadBytes(*kept), longest) << "a replay of " << kept->string() << " must give the same call";
+        fs::remove(*kept);
+    }
+    // A rule that fails by its own verdict, with no call in flight, keeps nothing.
+    const Outcome run = Run({"--check", FaultyPlugin("SharedResult").string()});
+    EXPECT_FALSE(KeptText(ReadCheck(run.out)["result-new-block"].detail)) << run.out;
+}
+
+// Whether the process `id` ends (or has ended) within five seconds.
+bool ProcessEnds(unsigned long id) {
 #if defined(_WIN32)
-        EXPECT_NE(run.out.find("pass  exports GetTitle as ordinal 2"), std::string::npos) << run.out;
-#endif
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        return true;
     }
-}
-
-TEST_F(Tamrix, CheckFailsExactlyTheRulesALibraryBreaks) {
-    for (const BrokenRule& broken : BrokenRules()) {
-        SCOPED_TRACE(broken.fault);
-        const Outcome run = Run({"--check", FaultyPlugin(broken.fault).string()});
-        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << "\n" << run.out << run.err;
-        const CheckLines lines = ReadCheck(run.out);
-        EXPECT_EQ(lines.passed.size() + lines.failed.size(), kContractRules) << run.out;
-        ASSERT_EQ(lines.failed.size(), broken.failing.size()) << run.out;
-        for (std::size_t i = 0; i < broken.failing.size(); ++i) {
-            EXPECT_TRUE(lines.failed[i].starts_with(broken.failing[i])) << lines.failed[i];
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+    for (int wait = 0; wait < 100; ++wait) {
+        // Gone, or a zombie that no one reaps: either way it has ended.
+        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+        std::string pid, name, state;
+        if (kill(static_cast<pid_t>(id), 0) != 0 || !(stat >> pid >> name >> state) || state == "Z") {
+            return true;
         }
-        EXPECT_NE(lines.failed[0].find(broken.reason), std::string::npos) << lines.failed[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+#endif
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
+    const fs::path pidFile = dir_ / "endless.pid";
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
+    const Outcome run = Run({"--check", FaultyPlugin("HangWithChild").string(), "--timeout", "2"});
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
+    const RuleLine hang = ReadCheck(run.out)["texts-of-every-kind"];
+    EXPECT_EQ(hang.status, "timeout") << run.out;
+    if (const auto kept = KeptText(hang.detail)) {
+        fs::remove(*kept);
+    }
+    unsigned long id = 0;
+    std::ifstream(pidFile) >> id;
+    ASSERT_NE(id, 0u) << "the probe started no process";
+    EXPECT_TRUE(ProcessEnds(id)) << "process " << id << " outlived the check";
+}
+
+// A copy of Good whose header names another machine: for Linux an AArch64 ELF, for Windows an
+// x86-64 PE.
+fs::path ForeignMachineLibrary(const fs::path& dir) {
+    std::string bytes = ReadBytes(FaultyPlugin("Good"));
+#if defined(_WIN32)
+    const std::size_t machine =
+        static_cast<unsigned char>(bytes[0x3C]) + 256u * static_cast<unsigned char>(bytes[0x3D]) + 4;
+    bytes[machine] = '\x64';
+    bytes[machine + 1] = '\x86';
+#else
+    bytes[18] = static_cast<char>(183);
+    bytes[19] = 0;
+#endif
+    const fs::path file = dir / ("TamrixPluginForeign" + std::string(host::kLibrarySuffix));
+    WriteBytes(file, bytes);
+    return file;
+}
+
+TEST_F(Tamrix, CheckSaysWhenALibraryIsForAnotherMachine) {
+    const Outcome run = Run({"--check", ForeignMachineLibrary(dir_ / "work").string()});
+    EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe();
+    const RuleLine loads = ReadCheck(run.out)["library-loads"];
+    EXPECT_EQ(loads.status, "fail");
+#if defined(_WIN32)
+    EXPECT_NE(loads.detail.find("it is a Windows (PE) library for x86-64, and this host loads Windows i386"),
+              std::string::npos)
+        << loads.detail;
+    EXPECT_NE(loads.detail.find("(error "), std::string::npos) << "the system's error number: " << loads.detail;
+#else
+    EXPECT_NE(loads.detail.find("it is an ELF library for AArch64, and this host loads ELF x86-64"), std::string::npos)
+        << loads.detail;
+#endif
+}
+
+// Library files named like options, in the working folder of the test, named relative to it.
+class OptionLikeName : public Tamrix {
+protected:
+    void TearDown() override {
+        for (const fs::path& file : made_) {
+            fs::remove(file);
+        }
+        Tamrix::TearDown();
+    }
+    std::string Make(const std::string& name, const std::string& bytes) {
+        made_.push_back(fs::current_path() / name);
+        WriteBytes(made_.back(), bytes);
+        return name;
+    }
+    std::vector<fs::path> made_;
+};
+
+TEST_F(OptionLikeName, CheckPassesTheLibraryAsAFileNeverAsAnOption) {
+    const std::string suffix(host::kLibrarySuffix);
+    const std::string text = Make("-h" + suffix, "not a library\n");
+    const Outcome help = Run({"--check", text});
+    EXPECT_TRUE(help.end.Exited(2)) << help.end.Describe() << help.out;
+    EXPECT_EQ(ReadCheck(help.out)["library-loads"].status, "fail") << help.out;
+
+    const std::string good = Make("--version" + suffix, ReadBytes(FaultyPlugin("Good")));
+    const Outcome version = Run({"--check=" + good});
+#if defined(_WIN32)
+    // Good's export table records its own file name, which a copy of another name breaks alone.
+    const Probe renamed{"Good", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginGood.dll"};
+#else
+    const Probe renamed{"Good", {}, ""};
+#endif
+    EXPECT_TRUE(version.end.Exited(renamed.broken.empty() ? 0 : 1)) << version.end.Describe() << version.err;
+    ExpectVerdicts(ReadCheck(version.out), renamed, version.out);
+}
+
+TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
+    const Outcome run = Run({"--check", FaultyPlugin("Good").string(), FaultyPlugin("NullTitle").string()});
+    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
+    std::vector<std::string> summaries;
+    for (const std::string& line : Lines(run.out)) {
+        if (line.find(": keeps the contract (") != std::string::npos ||
+            line.find(": breaks the contract (") != std::string::npos) {
+            summaries.push_back(line.substr(0, line.find(':')));
+        }
+    }
+    const std::string suffix(host::kLibrarySuffix);
+    EXPECT_EQ(summaries, (std::vector<std::string>{"TamrixPluginGood" + suffix, "TamrixPluginNullTitle" + suffix}));
+
+    const Outcome all = Run({"--check-all"});
+    EXPECT_TRUE(all.end.Exited(0)) << all.out << all.err;
+    EXPECT_EQ(Lines(all.out).size(), kShippedPlugins.size() * (host::check::Rules().size() + 2)) << all.out;
+}
+
+// What --list and --title must say of the probes that cannot be used; every other probe shows its title.
+const std::map<std::string, std::string>& Unusable() {
+    static const std::map<std::string, std::string> reasons{
+        {"NotALibrary", "does not load: "},
+        {"ExitAtLoad", "exited with status 0 during the load"},
+        {"CrashAtLoad", "crashed: " + std::string(kIllegalInstruction) + " during the load"},
+        {"MissingExport", "has no export named FreeBuffer"},
+        {"NullTitle", "GetTitle returned NULL"},
+        {"HangAtLoad", "timed out after 2 s during the load"},
+    };
+    return reasons;
+}
+
+TEST_F(Tamrix, ListShowsEveryLibraryWhateverItDoes) {
+    const Outcome run = Run({"-l", "--plugin-dir", FaultyPlugins().string(), "--timeout", "2"});
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines.size(), Probes().size()) << run.out;
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(0, line.find(' '));
+        const auto unusable = Unusable().find(name);
+        const std::string wanted =
+            unusable == Unusable().end() ? " Faulty plugin. " : "(cannot be used: " + unusable->second;
+        EXPECT_NE(line.find(wanted), std::string::npos) << line;
     }
 }
 
-TEST_F(Tamrix, CheckOfAFileThatDoesNotLoadStopsAtTheFirstRule) {
-    const Outcome run = Run({"--check", FaultyPlugin("NotALibrary").string()});
-    EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe();
-    const CheckLines lines = ReadCheck(run.out);
-    ASSERT_EQ(lines.failed.size(), 1u) << run.out;
-    EXPECT_TRUE(lines.failed[0].starts_with("the library loads: ")) << lines.failed[0];
-    EXPECT_TRUE(lines.passed.empty());
+TEST_F(Tamrix, TitleOfALibraryThatCannotBeUsedIsAnError) {
+    for (const auto& [name, reason] : Unusable()) {
+        SCOPED_TRACE(name);
+        const Outcome run = Run({"--title", FaultyPlugin(name).string(), "--timeout", "2"});
+        EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe();
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("cannot be used: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loaded_plugin.h"
+#include "sqlformat/line_break.h"
 #include "tests/oracles/case_table.h"
 #include "tests/oracles/leet_output_check.h"
 #include "tests/oracles/sql_model.h"
@@ -178,9 +179,10 @@ TEST_F(HostileInput, RunsOfThousandsOfKeywordsAndSeparators) {
     }
 }
 
-// The output of `indent` blanks followed by `ons` words ON, one blank apart.
+// The output of `indent` blanks followed by `ons` words ON, one blank apart: the words and blanks,
+// and before each ON a line break, the indentation and one TAB for each ON so far.
 constexpr std::uint64_t OnLadderLength(std::uint64_t indent, std::uint64_t ons) {
-    return 3 * ons + ons * (2 + indent) + ons * (ons + 1) / 2;
+    return 3 * ons + ons * (sqlformat::kLineBreak.size() + indent) + ons * (ons + 1) / 2;
 }
 
 struct Ladder {
@@ -191,10 +193,11 @@ struct Ladder {
 // Outputs longer than a 32-bit host can hold, one of them 2^32 + 9 bytes: counted in 32 bits it
 // would come to a block of 10 bytes, overrun by the rest. Every platform refuses them.
 constexpr std::array kLadders{Ladder{1, 66000}, Ladder{3535, 89209}};
-static_assert(OnLadderLength(2, 2) == 17);
+static_assert(OnLadderLength(2, 2) == 17, "the ladder's form, as the test checks it");
 static_assert(OnLadderLength(1, 66000) > (std::uint64_t{1} << 31) &&
-              OnLadderLength(1, 66000) < (std::uint64_t{1} << 32));
-static_assert(OnLadderLength(3535, 89209) == (std::uint64_t{1} << 32) + 9);
+                  OnLadderLength(1, 66000) < (std::uint64_t{1} << 32),
+              "a ladder between 2 and 4 GB");
+static_assert(OnLadderLength(3535, 89209) == (std::uint64_t{1} << 32) + 9, "a ladder that wraps to 9 in 32 bits");
 
 TEST_F(HostileInput, LengthsBeyond32BitsGiveNull) {
     ASSERT_EQ(RunPlugin(*sql_, "  on on"), " \r\n  \tON \r\n  \t\tON") << "the ladder's form";

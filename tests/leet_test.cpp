@@ -166,7 +166,7 @@ TEST_F(Leet, AgreesWithTheModelOnLongTexts) {
     std::mt19937 random(60);
     std::uniform_int_distribution<int> byte(1, 255);
     for (int i = 0; i < 24; ++i) {
-        std::string text(60 * 1000 + random() % 120, ' ');
+        std::string text(std::size_t{60} * 1000 + random() % 120, ' ');
         for (char& c : text) {
             c = static_cast<char>(byte(random));
         }
@@ -207,6 +207,7 @@ TEST_F(Leet, ConcurrentCallsLoseNoStep) {
         }
     }
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int c = 0; c < kCallsEach; ++c) {

@@ -33,8 +33,9 @@ constexpr std::int64_t kHeapAllowance = 16 * 1024;
 
 // libgcc's unwinder, linked into every DLL that can throw, creates the lock of its frame registry
 // when the library starts and has no call that closes it: one semaphore a load stays, whichever
-// threading model the run-times are built for.
-constexpr std::int64_t kHandlesKeptPerLoad = 1;
+// threading model the run-times are built for. Our plug-ins are built without exception support
+// and keep none; the fault-injection builds throw std::bad_alloc, and keep that one.
+constexpr std::int64_t kHandlesKeptPerThrowingLoad = 1;
 
 // True while the loader still has the library mapped.
 bool StillLoaded(const std::filesystem::path& file) {
@@ -101,10 +102,10 @@ std::optional<Footprints> RunCycles(const std::filesystem::path& file) {
 }
 
 // What the cycles after the first left behind, in words; empty when nothing.
-std::string LeftBehind(const Footprints& footprints) {
+std::string LeftBehind(const Footprints& footprints, [[maybe_unused]] std::int64_t handlesPerLoad = 0) {
     ProcessFootprint last = footprints.afterLast;
 #if defined(_WIN32)
-    const std::int64_t kept = kHandlesKeptPerLoad * (kCycles - 1);
+    const std::int64_t kept = handlesPerLoad * (kCycles - 1);
     if (last.handles - footprints.afterFirst.handles <= kept) {
         last.handles = footprints.afterFirst.handles;
     }
@@ -135,6 +136,7 @@ TEST(ProcessFootprint, MeasuresEveryFigureHere) {
 struct OurLibrary {
     const char* folder;
     const char* name;
+    std::int64_t handlesPerLoad;  // what the run-time is known to keep on Windows
 };
 
 class OurLibraryCycles : public testing::TestWithParam<OurLibrary> {};
@@ -144,13 +146,13 @@ TEST_P(OurLibraryCycles, LeaveNothingBehind) {
     ASSERT_TRUE(footprints);
     std::printf("after cycle 1:   %s\nafter cycle %d: %s\n", Describe(footprints->afterFirst).c_str(), kCycles,
                 Describe(footprints->afterLast).c_str());
-    EXPECT_EQ(LeftBehind(*footprints), "");
+    EXPECT_EQ(LeftBehind(*footprints, GetParam().handlesPerLoad), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, OurLibraryCycles,
-                         testing::Values(OurLibrary{"", "SQL"}, OurLibrary{"", "Vornish"},
-                                         OurLibrary{"fault-injection", "SQLFaults"},
-                                         OurLibrary{"fault-injection", "VornishFaults"}),
+                         testing::Values(OurLibrary{"", "SQL", 0}, OurLibrary{"", "Vornish", 0},
+                                         OurLibrary{"fault-injection", "SQLFaults", kHandlesKeptPerThrowingLoad},
+                                         OurLibrary{"fault-injection", "VornishFaults", kHandlesKeptPerThrowingLoad}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ProbeCase {

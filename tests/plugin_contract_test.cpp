@@ -54,9 +54,17 @@ TEST_P(PluginContract, EmptyTextGivesOnlyNul) {
     plugin_->Free(result);
 }
 
+// FreeBuffer(NULL) does nothing: a result held meanwhile stays as it was, and the next call works.
 TEST_P(PluginContract, FreeBufferIgnoresNull) {
+    const std::string text = " select a from t where x = 1";
+    host::PluginResult held(*plugin_, plugin_->Process(text.c_str()));
+    ASSERT_TRUE(held);
+    const std::string before = held.get();
     plugin_->Free(nullptr);
-    SUCCEED();
+    EXPECT_EQ(held.get(), before);
+    host::PluginResult next(*plugin_, plugin_->Process(text.c_str()));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(std::strlen(next.get()), before.size()) << "the same text gives an output of the same length";
 }
 
 TEST_P(PluginContract, InputIsOnlyRead) {

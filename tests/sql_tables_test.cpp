@@ -2,13 +2,15 @@
 // time, and the keyword lookup against a search for blank, word, blank in the list texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sqlformat/block_masks.h"
-#include "sqlformat/keyword_tables.h"
+#include "sqlformat/keyword_index.h"
 #include "tests/oracles/case_table.h"
 
 namespace tamrix::test {
@@ -75,50 +77,51 @@ TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
 #endif
 
 // The lists the word is in, by the literal rule: blank, upper-cased word, blank.
-std::uint8_t ListedClasses(const std::string& word) {
+std::uint8_t ListedClasses(const sqlformat::KeywordLists& lists, const std::string& word) {
     std::string needle = " ";
     for (char c : word) {
         needle += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     }
     needle += ' ';
     const auto in = [&](std::string_view list) { return list.find(needle) != std::string_view::npos; };
-    return static_cast<std::uint8_t>((in(sqlformat::SqlKeywords) ? sqlformat::kSqlKeyword : 0) |
-                                     (in(sqlformat::BreakKeywords) ? sqlformat::kBreakKeyword : 0) |
-                                     (in(sqlformat::IndentKeywords) ? sqlformat::kIndentKeyword : 0) |
-                                     (in(sqlformat::OutdentKeywords) ? sqlformat::kOutdentKeyword : 0));
+    return static_cast<std::uint8_t>(
+        (in(lists.sql) ? sqlformat::kSqlKeyword : 0) | (in(lists.breaks) ? sqlformat::kBreakKeyword : 0) |
+        (in(lists.indents) ? sqlformat::kIndentKeyword : 0) | (in(lists.outdents) ? sqlformat::kOutdentKeyword : 0));
 }
 
 // The lookup as the formatting pass makes it: the word in a text with room before and after,
 // filled with `fill`, which the lookup must not be swayed by.
+template <const auto& kIndex>
 std::uint8_t LookedUp(const std::string& word, char fill) {
     std::string text(8, fill);
     text += word;
     text += std::string(24, fill);
-    return static_cast<std::uint8_t>(sqlformat::LookUpInText(text.data() + 8, word.size()).classes);
+    return static_cast<std::uint8_t>(sqlformat::LookUpInText<kIndex>(text.data() + 8, word.size()).classes);
 }
 
-std::vector<std::string> Keywords() {
+std::vector<std::string> EntriesOf(std::string_view list) {
     std::vector<std::string> words;
-    for (std::size_t start = 1; start < sqlformat::SqlKeywords.size();) {
-        const std::size_t end = sqlformat::SqlKeywords.find(' ', start);
-        words.emplace_back(sqlformat::SqlKeywords.substr(start, end - start));
+    for (std::size_t start = 1; start < list.size();) {
+        const std::size_t end = list.find(' ', start);
+        words.emplace_back(list.substr(start, end - start));
         start = end + 1;
     }
     return words;
 }
 
 // Every keyword in several cases and with every byte value in each place, cut short, lengthened
-// at either end: the lookup answers as the list texts do.
-TEST(SqlTables, KeywordLookupAgreesWithTheListTexts) {
-    const std::vector<std::string> keywords = Keywords();
-    ASSERT_EQ(keywords.size(), 202u);
+// at either end: the lookup in `kIndex` answers as the list texts do.
+template <const auto& kIndex>
+void ExpectLookupAgreesWithTheListTexts(const sqlformat::KeywordLists& lists) {
+    const std::vector<std::string> keywords = EntriesOf(lists.sql);
+    ASSERT_EQ(keywords.size() + 1, kIndex.entries.size()) << "one entry for each keyword and the empty one";
     std::mt19937 random(202);
     std::size_t checked = 0;
     const auto check = [&](const std::string& word) {
-        const std::uint8_t expected = ListedClasses(word);
-        ASSERT_EQ(sqlformat::ClassifyWord(word), expected) << EncodeBytes(word);
-        ASSERT_EQ(LookedUp(word, '\0'), expected) << EncodeBytes(word);
-        ASSERT_EQ(LookedUp(word, 'E'), expected) << EncodeBytes(word);
+        const std::uint8_t expected = ListedClasses(lists, word);
+        ASSERT_EQ(sqlformat::ClassifyWord<kIndex>(word), expected) << EncodeBytes(word);
+        ASSERT_EQ(LookedUp<kIndex>(word, '\0'), expected) << EncodeBytes(word);
+        ASSERT_EQ(LookedUp<kIndex>(word, 'E'), expected) << EncodeBytes(word);
         ++checked;
     };
     for (const std::string& keyword : keywords) {
@@ -132,17 +135,68 @@ TEST(SqlTables, KeywordLookupAgreesWithTheListTexts) {
         }
         for (const std::string& word : {keyword, lower, mixed, keyword.substr(1), keyword.substr(0, keyword.size() - 1),
                                         keyword + "S", "X" + keyword, keyword + "_", lower + lower}) {
-            check(word);
+            ASSERT_NO_FATAL_FAILURE(check(word));
         }
         for (std::size_t i = 0; i < keyword.size(); ++i) {
             for (int value = 1; value < 256; ++value) {
                 std::string changed = keyword;
                 changed[i] = static_cast<char>(value);
-                check(changed);
+                ASSERT_NO_FATAL_FAILURE(check(changed));
             }
         }
     }
-    EXPECT_GT(checked, 250000u);
+    EXPECT_GT(checked, 1000 * keywords.size());
+}
+
+TEST(SqlTables, KeywordLookupAgreesWithTheListTexts) {
+    ExpectLookupAgreesWithTheListTexts<sqlformat::detail::Keywords>(sqlformat::kKeywordLists);
+}
+
+// A hundred keywords more than the formatter knows, three of them break keywords and one of those
+// an outdent word: the same machinery builds their index, and finds every one of them.
+constexpr std::string_view kMoreKeywords =
+    " ABSOLUTE ALLOCATE ARE ASSERTION AT AUTHORIZATION AVG BEGIN BIT_LENGTH CASCADED CAST CATALOG"
+    " CHAR_LENGTH CHARACTER_LENGTH CHECK CLOSE COALESCE COLLATE COLLATION COMMIT CONNECT CONNECTION"
+    " CONSTRAINTS CONTINUE CONVERT CORRESPONDING COUNT CURRENT CURRENT_USER CURSOR DEALLOCATE"
+    " DEFERRABLE DEFERRED DESCRIPTOR DIAGNOSTICS DISCONNECT DOMAIN END EXCEPT EXCEPTION EXEC EXECUTE"
+    " EXTERNAL EXTRACT FALSE FETCH FIRST FOUND FULL GET GLOBAL GOTO IDENTITY IMMEDIATE INDICATOR"
+    " INITIALLY INPUT INSENSITIVE INTERSECT ISOLATION LANGUAGE LAST LEVEL LOCAL LOWER MAX MIN MODULE"
+    " NAMES NATIONAL NCHAR NEXT NULLIF OCTET_LENGTH OF ONLY OPEN OUTPUT OVERLAPS PAD POSITION"
+    " PREPARE PRESERVE PRIOR PUBLIC RELATIVE ROLLBACK ROWS SCHEMA SCROLL SECTION SESSION_USER SIZE"
+    " SOME SPACE SQLCODE SQLERROR SQLSTATE SUBSTRING SUM ";
+constexpr std::string_view kMoreBreaks = " BEGIN COMMIT ROLLBACK ";
+constexpr std::string_view kMoreOutdents = " ROLLBACK ";
+static_assert(sqlformat::detail::CountEntries(kMoreKeywords) == 100, "a hundred more");
+
+// Two lists as one list text.
+template <std::size_t kSize>
+constexpr std::array<char, kSize> Joined(std::string_view first, std::string_view second) {
+    std::array<char, kSize> joined{};
+    std::copy(first.begin(), first.end(), joined.begin());
+    std::copy(second.begin() + 1, second.end(), joined.begin() + first.size());
+    return joined;
+}
+
+constexpr auto kAllKeywords =
+    Joined<sqlformat::SqlKeywords.size() + kMoreKeywords.size() - 1>(sqlformat::SqlKeywords, kMoreKeywords);
+constexpr auto kAllBreaks =
+    Joined<sqlformat::BreakKeywords.size() + kMoreBreaks.size() - 1>(sqlformat::BreakKeywords, kMoreBreaks);
+constexpr auto kAllOutdents =
+    Joined<sqlformat::OutdentKeywords.size() + kMoreOutdents.size() - 1>(sqlformat::OutdentKeywords, kMoreOutdents);
+constexpr sqlformat::KeywordLists kMoreLists{
+    {kAllKeywords.data(), kAllKeywords.size()},
+    {kAllBreaks.data(), kAllBreaks.size()},
+    sqlformat::IndentKeywords,
+    {kAllOutdents.data(), kAllOutdents.size()},
+};
+constexpr auto kMoreIndex = sqlformat::detail::MakeIndex<kMoreLists>();
+
+TEST(SqlTables, IndexOfAHundredMoreKeywords) {
+    ExpectLookupAgreesWithTheListTexts<kMoreIndex>(kMoreLists);
+    EXPECT_EQ(sqlformat::ClassifyWord<kMoreIndex>("RollBack"),
+              sqlformat::kSqlKeyword | sqlformat::kBreakKeyword | sqlformat::kOutdentKeyword);
+    EXPECT_EQ(sqlformat::ClassifyWord<kMoreIndex>("session_user"), sqlformat::kSqlKeyword);
+    EXPECT_EQ(sqlformat::ClassifyWord("session_user"), 0) << "the formatter's own index";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The SQL plug-in against its table of cases and against the plain model of its rules.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "contract/result_buffer.h"
 #include "loaded_plugin.h"
+#include "sql_texts.h"
 #include "sqlformat/format_sql.h"
+#include "sqlformat/line_break.h"
 #include "sqlformat/normalise.h"
 #include "tests/oracles/case_table.h"
 #include "tests/oracles/sql_model.h"
@@ -61,82 +64,10 @@ TEST_F(SqlPlugin, EveryByteValueAsWordByteOrSeparator) {
     }
 }
 
-// Texts built from pieces that exercise every rule: keywords of each list in mixed case, words
-// that only look like keywords, separators, blanks, line breaks in every arrangement, high bytes.
-std::string GeneratedText(std::mt19937& random, int most = 40) {
-    static const std::vector<std::string> kPieces = {
-        "select",
-        "FROM",
-        "Where",
-        "on",
-        "ON",
-        "and",
-        "or",
-        "inner",
-        "join",
-        "left",
-        "group",
-        "by",
-        "order",
-        "limit",
-        "natural",
-        "right",
-        "straight_join",
-        "Varchar2",
-        "null",
-        "t.on",
-        "select_list",
-        "onx",
-        "a",
-        "b1",
-        "x.y",
-        "\xE9t\xE9",
-        "\xA4",
-        " ",
-        " ",
-        " ",
-        "  ",
-        "\t",
-        "\r\n",
-        "\r\n\r\n",
-        "\r",
-        "\n",
-        "\r\r\n",
-        " \t\r\n ",
-        ",",
-        "(",
-        ")",
-        "'",
-        "\"",
-        "=",
-        ";",
-        "*",
-        "\\",
-        "@",
-        "-",
-        "<>",
-        "sql_low_priority_updates",
-        "sql_low_priority_updatesx",
-        "Current_Timestamp",
-        "current_timestamps",
-        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-        "Sql_Log_Bin",
-        "v\x7F",
-        "o",
-    };
-    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, most);
-    std::string text;
-    for (int i = length(random); i > 0; --i) {
-        text += kPieces[pick(random)];
-    }
-    return text;
-}
-
 TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
     std::mt19937 random(20261222);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = GeneratedText(random);
+        const std::string text = GeneratedSqlText(random);
         const std::string expected = ModelProcess(text);
         ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(expected)) << "input " << EncodeBytes(text);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
@@ -149,7 +80,7 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
 TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
     std::mt19937 random(64);
     for (int i = 0; i < 300; ++i) {
-        const std::string text = GeneratedText(random, 1500);
+        const std::string text = GeneratedSqlText(random, 1500);
         ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text))) << "input " << EncodeBytes(text);
     }
 }
@@ -174,13 +105,47 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnRandomBytes) {
 TEST(SqlPass, BreakNotesOfEveryCapacity) {
     std::mt19937 random(33);
     for (int i = 0; i < 3000; ++i) {
-        const std::string text = GeneratedText(random, 200);
+        const std::string text = GeneratedSqlText(random, 200);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
         const std::string expected = ModelFormat(normalised.Text, normalised.LeadingIndent);
         for (std::size_t capacity : {0, 1, 2, 3, 7, 40}) {
-            ASSERT_EQ(EncodeBytes(sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent, capacity)),
+            ASSERT_EQ(EncodeBytes(sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent, capacity).value()),
                       EncodeBytes(expected))
                 << "capacity " << capacity << ", input " << EncodeBytes(text);
+        }
+    }
+}
+
+// The write step ends exactly at the measured length or gives no result: given a length that is
+// off by a byte either way, it refuses, and writes nothing past the block it is given (which the
+// sanitizer build would see).
+TEST(SqlPass, WriteStepHoldsToTheMeasuredLength) {
+    std::mt19937 random(34);
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = GeneratedSqlText(random, 100);
+        const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
+        std::vector<char> working(sqlformat::kWorkingLead + normalised.Text.size() + sqlformat::kWorkingSlack);
+        normalised.Text.copy(working.data() + sqlformat::kWorkingLead, normalised.Text.size());
+        char* const start = working.data() + sqlformat::kWorkingLead;
+        std::vector<std::uint32_t> room(9);
+        sqlformat::BreakNotes notes{room.data(), room.size() - 1};
+        const std::uint64_t length =
+            sqlformat::MeasureLayout(start, normalised.Text.size(), normalised.LeadingIndent, notes);
+        const auto write = [&](std::uint64_t size) {
+            std::vector<char> out(size);
+            const bool written = sqlformat::WriteLayout(start, normalised.Text.size(), normalised.LeadingIndent, notes,
+                                                        out.data(), size);
+            return written ? std::optional<std::string>(std::string(out.begin(), out.end())) : std::nullopt;
+        };
+        if (length == 0) {
+            continue;  // a block of no bytes has no address to write to
+        }
+        SCOPED_TRACE("input " + EncodeBytes(text));
+        ASSERT_EQ(EncodeBytes(write(length).value_or("<refused>")),
+                  EncodeBytes(ModelFormat(normalised.Text, normalised.LeadingIndent)));
+        ASSERT_EQ(write(length + 1), std::nullopt);
+        if (length > 1) {
+            ASSERT_EQ(write(length - 1), std::nullopt);
         }
     }
 }
@@ -193,8 +158,11 @@ TEST_F(SqlPlugin, ResultThatCannotExistIsRefused) {
         text += "on ";
     }
     const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
-    // 900,001 bytes of text, and before each ON: CR LF, 4096 blanks and its depth of TABs.
-    const std::uint64_t expected = 900001 + 300000ull * (2 + 4096) + 300000ull * 300001 / 2;
+    // 900,001 bytes of text, and before each ON a break with 4096 blanks at its depth.
+    std::uint64_t expected = 900001;
+    for (std::size_t depth = 1; depth <= 300000; ++depth) {
+        expected += sqlformat::BreakLength(4096, depth);
+    }
     EXPECT_EQ(sqlformat::FormattedLength(normalised.Text, normalised.LeadingIndent), expected);
     EXPECT_EQ(Run(text), "<null result>");
     EXPECT_EQ(Run(" select a from b"), " \r\n SELECT a \r\n FROM b");
@@ -203,13 +171,15 @@ TEST_F(SqlPlugin, ResultThatCannotExistIsRefused) {
 // The limit is a result of kLongestResult bytes, on every platform: the length is counted exactly up
 // to it, and one byte more is refused.
 TEST_F(SqlPlugin, LongestResultIsTheLimit) {
-    // " on on ... on " lays out to 1 + 6k + k(k + 1) / 2 bytes; trailing x bytes make up the rest.
-    constexpr std::uint64_t kOns = 65000;
+    // " on on ... on " lays out to its own bytes and a break with one blank before each ON; trailing
+    // x bytes make up the rest.
+    constexpr std::size_t kOns = 65000;
     std::string text = " ";
-    for (std::uint64_t i = 0; i < kOns; ++i) {
+    std::uint64_t laidOut = 1;
+    for (std::size_t depth = 1; depth <= kOns; ++depth) {
         text += "on ";
+        laidOut += 3 + sqlformat::BreakLength(1, depth);
     }
-    const std::uint64_t laidOut = 1 + 6 * kOns + kOns * (kOns + 1) / 2;
     ASSERT_LT(laidOut, contract::kLongestResult);
     text += std::string(static_cast<std::size_t>(contract::kLongestResult - laidOut), 'x');
     const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
@@ -222,9 +192,9 @@ TEST_F(SqlPlugin, LongestResultIsTheLimit) {
 TEST_F(SqlPlugin, OutputKeepsEveryInputByteInOrder) {
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
-        const std::string text = GeneratedText(random);
+        const std::string text = GeneratedSqlText(random);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
-        const std::string out = sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent);
+        const std::string out = sqlformat::FormatSql(normalised.Text, normalised.LeadingIndent).value();
         // Taking out what the pass inserts leaves the working text, up to the case of keywords.
         std::size_t at = 0;
         for (char c : normalised.Text) {
@@ -249,7 +219,7 @@ TEST_F(SqlPlugin, LargePathologicalTexts) {
     while (pairs.size() < kSize) {
         pairs += "\r\n";
     }
-    EXPECT_TRUE(Run(pairs) == " " + pairs.substr(2));
+    EXPECT_TRUE(Run(pairs) == std::string(" ").append(pairs, 2));
 
     const std::string word(kSize, 'x');
     EXPECT_TRUE(Run(word) == word);

@@ -90,7 +90,7 @@ protected:
 
     // A file in the test's own working folder; `name` is UTF-8.
     fs::path Write(const std::string& name, std::string_view bytes) const {
-        const fs::path file = dir_ / "work" / host::PathFromUtf8(name);
+        fs::path file = dir_ / "work" / host::PathFromUtf8(name);
         WriteBytes(file, bytes);
         return file;
     }
@@ -105,7 +105,8 @@ protected:
     }
 
     // Runs tamrix on `input`; its standard output goes to `out` when one is given.
-    Outcome Run(const std::vector<std::string>& arguments, std::string_view input = {}, fs::path out = {}) const {
+    Outcome Run(const std::vector<std::string>& arguments, std::string_view input = {},
+                const fs::path& out = {}) const {
         const host::StandardStreams streams{dir_ / "stdin", out.empty() ? dir_ / "stdout" : out, dir_ / "stderr"};
         WriteBytes(streams.in, input);
         std::string error;

@@ -55,8 +55,9 @@ void* TakeAligned(std::size_t size, std::align_val_t alignment) noexcept {
         return nullptr;
     }
     const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(plain) + extra - 1) & ~std::uintptr_t{align - 1};
-    reinterpret_cast<void**>(at)[-1] = plain;
-    return reinterpret_cast<void*>(at);
+    // An aligned address inside the block, made from its number.
+    reinterpret_cast<void**>(at)[-1] = plain;  // NOLINT(performance-no-int-to-ptr)
+    return reinterpret_cast<void*>(at);        // NOLINT(performance-no-int-to-ptr)
 }
 
 void* TakeAlignedOrThrow(std::size_t size, std::align_val_t alignment) {

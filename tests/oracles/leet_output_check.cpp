@@ -21,7 +21,7 @@ std::string_view EntryOf(unsigned char byte) {
 // For each input byte and output byte, the phases at which the one becomes the other.
 const std::vector<std::uint64_t>& PhaseTable() {
     static const std::vector<std::uint64_t> table = [] {
-        std::vector<std::uint64_t> phases(256 * 256, 0);
+        std::vector<std::uint64_t> phases(std::size_t{256} * 256, 0);
         for (unsigned in = 0; in < 256; ++in) {
             const std::string_view entry = EntryOf(static_cast<unsigned char>(in));
             for (unsigned phase = 0; phase < kPeriod; ++phase) {
@@ -40,7 +40,7 @@ std::uint64_t Advance(std::uint64_t phases) {
 
 // The step across 2^32: from phases 9 to 15, the last values below 2^32, to 0 to 6.
 constexpr unsigned kLastBeforeZero = 9;
-static_assert((std::uint64_t{1} << 32) % kPeriod == kLastBeforeZero + kStep);
+static_assert((std::uint64_t{1} << 32) % kPeriod == kLastBeforeZero + kStep, "where the wrap lands");
 
 std::uint64_t Wrap(std::uint64_t phases) {
     return (phases >> kLastBeforeZero) & ((std::uint64_t{1} << kStep) - 1);

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "sqlformat/keyword_tables.h"
-#include "sqlformat/separators.h"
+#include "sqlformat/line_break.h"
+#include "sqlformat/word_lists.h"
 
 namespace tamrix::test {
 namespace {
@@ -28,7 +28,8 @@ ModelNormalised ModelNormalise(std::string text) {
         result.indent = text.substr(0, firstWord);
     }
     for (std::size_t at = text.find("\r\n"); at != std::string::npos;) {
-        text.replace(at, 2, " ");
+        text[at] = ' ';
+        text.erase(at + 1, 1);
         const std::size_t next = text.find_first_not_of("\r\n\t ", at + 1);
         if (next == std::string::npos) {
             break;
@@ -41,7 +42,7 @@ ModelNormalised ModelNormalise(std::string text) {
         }
     }
     for (std::size_t at = text.find("  "); at != std::string::npos; at = text.find("  ")) {
-        text.replace(at, 2, " ");
+        text.erase(at, 1);
     }
     result.text = text;
     return result;
@@ -66,7 +67,7 @@ std::string ModelFormat(const std::string& text, const std::string& indent) {
         const std::size_t end = text.find_first_of(kSeparators, start + 1);
         std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (InList(sqlformat::BreakKeywords, word)) {
-            out += "\r\n";
+            out += sqlformat::kLineBreak;
             if (InList(sqlformat::IndentKeywords, word)) {
                 ++depth;
             }
@@ -74,7 +75,7 @@ std::string ModelFormat(const std::string& text, const std::string& indent) {
                 depth = 0;
             }
             out += indent;
-            out += std::string(static_cast<std::size_t>(depth), '\t');
+            out += std::string(static_cast<std::size_t>(depth), sqlformat::kDepthByte);
         }
         if (InList(sqlformat::SqlKeywords, word)) {
             for (char& c : word) {

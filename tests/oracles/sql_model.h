@@ -12,7 +12,7 @@ struct ModelNormalised {
     std::string text;
 };
 
-ModelNormalised ModelNormalise(std::string input);
+ModelNormalised ModelNormalise(std::string text);
 std::string ModelFormat(const std::string& text, const std::string& indent);
 std::string ModelProcess(const std::string& input);
 

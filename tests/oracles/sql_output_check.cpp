@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "case_table.h"
-#include "sqlformat/keyword_tables.h"
-#include "sqlformat/separators.h"
+#include "sqlformat/line_break.h"
+#include "sqlformat/word_lists.h"
 
 namespace tamrix::test {
 namespace {
@@ -155,7 +155,9 @@ std::string CheckSqlOutput(std::string_view input, std::string_view output) {
         if ((classes & kBreak) != 0) {
             depth += (classes & kIndent) != 0 ? 1 : 0;
             depth -= (classes & kOutdent) != 0 && depth > 0 ? 1 : 0;
-            if (!reader.Expect("\r\n" + indent + std::string(depth, '\t'), "a line break before a break keyword")) {
+            const std::string lineBreak =
+                std::string(sqlformat::kLineBreak) + indent + std::string(depth, sqlformat::kDepthByte);
+            if (!reader.Expect(lineBreak, "a line break before a break keyword")) {
                 return reader.Problem();
             }
         }
@@ -184,7 +186,7 @@ std::uint64_t SqlOutputBound(std::string_view input) {
         ons += (classes & kIndent) != 0 ? 1 : 0;
         at = end + 1;
     }
-    return input.size() + breaks * (2 + IndentOf(input).size() + ons);
+    return input.size() + breaks * sqlformat::BreakLength(IndentOf(input).size(), ons);
 }
 
 }  // namespace tamrix::test

@@ -1,0 +1,165 @@
+#include "child.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/plugin_library.h"
+#include "plugin_calls.h"
+#include "rule_table.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace tamrix::host::check {
+namespace {
+
+constexpr int kNoSuchJob = 2;
+constexpr std::size_t kLongestTitle = 4096;
+
+#if defined(_WIN32)
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The Windows loader catches what a library's start-up or shut-down raises and goes on, so the
+// child looks at each exception first, while the library loads or unloads: an error (but a C++
+// exception, which the library may catch itself) ends the child with its code.
+LONG CALLBACK EndOnLoaderException(EXCEPTION_POINTERS* exception) {
+    constexpr DWORD kErrorSeverity = 0xC0000000;
+    constexpr DWORD kCppException = 0xE06D7363;
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if ((code & kErrorSeverity) == kErrorSeverity && code != kCppException) {
+        TerminateProcess(GetCurrentProcess(), code);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
+
+// While alive, an exception in the library's load or unload ends the child (Windows; elsewhere a
+// crash there ends it anyway).
+class LoaderWatch {
+public:
+#if defined(_WIN32)
+    LoaderWatch() : handler_(AddVectoredExceptionHandler(1, EndOnLoaderException)) {}
+    ~LoaderWatch() {
+        RemoveVectoredExceptionHandler(handler_);
+    }
+    LoaderWatch(const LoaderWatch&) = delete;
+    LoaderWatch& operator=(const LoaderWatch&) = delete;
+
+private:
+    PVOID handler_;
+#endif
+};
+
+// A crash in the plug-in ends this child with the crash's own code, silently: no core file, no
+// error dialog, no debugger.
+void EndQuietlyOnCrash() {
+#if defined(_WIN32)
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndWithExceptionCode);
+#else
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+#endif
+}
+
+[[noreturn]] void EndNow(int status) {
+    std::fflush(nullptr);
+#if defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+    std::_Exit(status);
+}
+
+int Conclude(const Verdict& verdict) {
+    std::string detail = verdict.detail;
+    std::replace(detail.begin(), detail.end(), '\n', ' ');
+    std::replace(detail.begin(), detail.end(), '\r', ' ');
+    WriteRecord("verdict", std::string(StatusName(verdict.status)) + " " + detail);
+    return verdict.status == Status::Fail ? kChildFailed : kChildPassed;
+}
+
+std::string Hex(std::string_view bytes) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
+    if (calls == nullptr) {
+        std::string error;
+        PluginLibrary::Open(library, error);
+        return Fail(error);
+    }
+    const char* title = calls->Title();
+    if (title == nullptr) {
+        return Fail("GetTitle returned NULL");
+    }
+    std::size_t length = 0;
+    while (length < kLongestTitle && title[length] != '\0') {
+        ++length;
+    }
+    if (length == kLongestTitle) {
+        return Fail("the title has no NUL within " + std::to_string(kLongestTitle) + " bytes");
+    }
+    WriteRecord("title", Hex(std::string_view(title, length)));
+    return Pass();
+}
+
+}  // namespace
+
+int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
+             const Settings& settings) {
+    const Rule* rule = FindRule(job);
+    if (rule == nullptr && job != kDescribeJob) {
+        return kNoSuchJob;
+    }
+    if (!OpenReport(dir / kReportFile)) {
+        return kNoSuchJob;
+    }
+    EndQuietlyOnCrash();
+    WriteRecord("phase", "the load");
+    std::string error;
+    std::unique_ptr<SharedLibrary> loaded;
+    {
+        [[maybe_unused]] const LoaderWatch watch;
+        loaded = SharedLibrary::Load(library, error);
+    }
+    if (!loaded) {
+        return Conclude(Fail("does not load: " + error));
+    }
+    CheckingPhase();
+    std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded, dir / kTextFile);
+    int status = 0;
+    if (rule == nullptr) {
+        status = Conclude(Describe(library, calls ? &*calls : nullptr));
+    } else if (rule->needsPlugin && !calls) {
+        status = Conclude({Status::Skip, "needs all three exports"});
+    } else {
+        Subject subject{library, *loaded, calls ? &*calls : nullptr, settings};
+        status = Conclude(rule->check(subject));
+    }
+    if (rule != nullptr && rule == &Rules().front()) {
+        WriteRecord("phase", "the unload");
+        [[maybe_unused]] const LoaderWatch watch;
+        loaded.reset();
+        return status;
+    }
+    // Only library-loads looks at the unload; the other rules end here, so that a fault there fails
+    // that one rule alone.
+    EndNow(status);
+}
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,104 @@
+#include "child_protocol.h"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tamrix::host::check {
+namespace {
+
+// The report file, which only the child's own records reach; the plug-in's output goes elsewhere.
+#if defined(_WIN32)
+HANDLE report = INVALID_HANDLE_VALUE;
+#else
+int report = -1;
+#endif
+
+void WriteThrough(std::string_view bytes) {
+#if defined(_WIN32)
+    DWORD written = 0;
+    WriteFile(report, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+#else
+    while (!bytes.empty()) {
+        const ssize_t written = write(report, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+#endif
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(std::string(hex.substr(i, 2)).c_str(), "%2x", &value) != 1) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> SettingsArguments(const Settings& settings) {
+    std::vector<std::string> arguments;
+    if (settings.timeout) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(settings.timeout->count()) / 1000.0);
+        arguments.insert(arguments.end(), {std::string(kTimeoutOption), seconds});
+    }
+    return arguments;
+}
+
+ChildReport ParseReport(std::string_view report) {
+    ChildReport parsed;
+    while (!report.empty()) {
+        const std::size_t end = report.find('\n');
+        std::string_view line = report.substr(0, end);
+        report.remove_prefix(end == std::string_view::npos ? report.size() : end + 1);
+        const std::size_t blank = line.find(' ');
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view words = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+        if (keyword == "phase") {
+            parsed.phase = words;
+            parsed.textInFlight = false;
+        } else if (keyword == "text") {
+            parsed.textInFlight = true;
+        } else if (keyword == "title") {
+            parsed.title = FromHex(words);
+        } else if (keyword == "verdict") {
+            const std::size_t space = words.find(' ');
+            parsed.verdict = StatusFromName(words.substr(0, space));
+            parsed.detail = space == std::string_view::npos ? "" : words.substr(space + 1);
+        }
+    }
+    return parsed;
+}
+
+bool OpenReport(const std::filesystem::path& file) {
+#if defined(_WIN32)
+    report = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    return report != INVALID_HANDLE_VALUE;
+#else
+    report = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return report >= 0;
+#endif
+}
+
+void WriteRecord(std::string_view keyword, std::string_view words) {
+    WriteThrough(keyword);
+    WriteThrough(" ");
+    WriteThrough(words);
+    WriteThrough("\n");
+}
+
+}  // namespace tamrix::host::check

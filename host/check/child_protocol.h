@@ -1,0 +1,72 @@
+// How `tamrix --check` talks to the child process that runs one rule. This header is the whole
+// protocol; the parent's side is rule_runner.cpp, the child's side child.cpp.
+//
+// The parent starts, for each rule,
+//     tamrix --check-rule ID --check-dir DIR [SETTINGS] -- LIBRARY
+// ID is a rule id of rule_table.h, or kDescribeJob for --list and --title. DIR is an empty folder
+// of the rule's own. LIBRARY is absolute and always follows "--", so that no file name is taken for
+// an option. SETTINGS are the command line's own options that rules read (Settings below), passed
+// on as the parent got them.
+//
+// The child writes its report to DIR/report, a file it opens itself so that nothing the plug-in
+// prints can pass for a record (its standard output goes to DIR/output), one record a line, each
+// written through at once so that the records before a crash survive it:
+//     phase WORDS          what the child does from now on ("the load", "GetTitle",
+//                          "ProcessBuffer", "FreeBuffer", "the rule's own checks")
+//     text                 DIR/text holds the text passed to the ProcessBuffer call that follows
+//     title HEX            the library's title, two hex digits a byte (kDescribeJob only)
+//     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record but
+//                          for "phase the unload" of library-loads, the one rule that unloads
+// and then exits with status 0 after a verdict of pass, warn or skip and 1 after fail. A child that
+// ends in any other way (no verdict, another status, a signal or an exception, the time limit)
+// fails the rule, named for what happened and the last phase.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "status.h"
+
+namespace tamrix::host::check {
+
+inline constexpr std::string_view kRuleOption = "--check-rule";
+inline constexpr std::string_view kDirOption = "--check-dir";
+inline constexpr std::string_view kTimeoutOption = "--timeout";
+inline constexpr std::string_view kDescribeJob = "describe";
+inline constexpr std::string_view kReportFile = "report";
+inline constexpr std::string_view kOutputFile = "output";
+inline constexpr std::string_view kTextFile = "text";
+
+inline constexpr int kChildPassed = 0;  // after pass, warn or skip
+inline constexpr int kChildFailed = 1;  // after fail
+
+// What the command line sets for the rules, passed on to every child.
+struct Settings {
+    std::optional<std::chrono::milliseconds> timeout;  // --timeout; each rule's default otherwise
+};
+
+// The options that carry `settings` to a child, before its "--".
+std::vector<std::string> SettingsArguments(const Settings& settings);
+
+// A child's report as the parent reads it back.
+struct ChildReport {
+    std::string phase;  // the last phase; empty when none was reported
+    bool textInFlight = false;
+    std::optional<std::string> title;
+    std::optional<Status> verdict;
+    std::string detail;
+};
+
+ChildReport ParseReport(std::string_view report);
+
+// The child's side: opens the report file, where every record goes from then on.
+bool OpenReport(const std::filesystem::path& file);
+
+// The child's side: one record, written through to the report. Safe in a signal handler.
+void WriteRecord(std::string_view keyword, std::string_view words);
+
+}  // namespace tamrix::host::check

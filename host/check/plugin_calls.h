@@ -1,0 +1,45 @@
+// The child's way of calling a plug-in: each call announces its phase in the report, a text is
+// saved before ProcessBuffer sees it, and on 32-bit Windows each call's stack balance is kept.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "host/shared_library.h"
+
+namespace tamrix::host::check {
+
+class PluginCalls {
+public:
+    // The three functions of `library`; nothing when one does not resolve. Texts in flight go to
+    // `textFile`.
+    static std::optional<PluginCalls> Resolve(const SharedLibrary& library, std::filesystem::path textFile);
+
+    const char* Title();
+    char* Process(const char* text);  // `text` may be null
+    void Free(char* block);
+
+    // The most bytes any call of each function removed from the stack itself.
+    struct Popped {
+        std::ptrdiff_t title = 0;
+        std::ptrdiff_t process = 0;
+        std::ptrdiff_t free = 0;
+    };
+    const Popped& StackPopped() const { return popped_; }
+
+private:
+    PluginCalls(void* title, void* process, void* free, std::filesystem::path textFile)
+        : title_(title), process_(process), free_(free), textFile_(std::move(textFile)) {}
+
+    void* title_;
+    void* process_;
+    void* free_;
+    std::filesystem::path textFile_;
+    Popped popped_;
+};
+
+// Tells the report that the child now does its own checks, after a call returned.
+void CheckingPhase();
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,71 @@
+// One rule of `tamrix --check`: what it is called, what it looks at, and its check, which runs in
+// the child process of its own.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "child_protocol.h"
+#include "host/shared_library.h"
+#include "plugin_calls.h"
+#include "status.h"
+
+namespace tamrix::host::check {
+
+// What a rule's check concludes, when it gets to conclude at all.
+struct Verdict {
+    Status status = Status::Pass;
+    std::string detail;
+};
+
+inline Verdict Pass() {
+    return {};
+}
+inline Verdict Fail(std::string detail) {
+    return {Status::Fail, std::move(detail)};
+}
+
+// What a check looks at in the child: the library loaded from `path`, and the plug-in's three
+// functions when all of them resolve (null otherwise).
+struct Subject {
+    const std::filesystem::path& path;
+    const SharedLibrary& library;
+    PluginCalls* calls;
+    const Settings& settings;
+};
+
+enum class Platforms { All, Windows, Windows32 };
+
+// A rule's own settings, used where the command line does not set them.
+struct RuleDefaults {
+    std::chrono::milliseconds timeout{10000};
+};
+
+struct Rule {
+    std::string_view id;     // stable: reports, scripts and --check-rule name the rule by it
+    std::string_view title;  // what it checks, in a few words
+    Verdict (*check)(Subject& subject);
+    bool needsPlugin;  // skipped, without a child, when the three exports do not resolve
+    Platforms platforms = Platforms::All;
+    RuleDefaults defaults{};
+};
+
+// Whether the rule means anything for the libraries this build of tamrix loads.
+constexpr bool AppliesHere([[maybe_unused]] const Rule& rule) {
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+    return true;
+#elif defined(_WIN32)
+    return rule.platforms != Platforms::Windows32;
+#else
+    return rule.platforms == Platforms::All;
+#endif
+}
+
+// The time limit of one run of the rule: the command line's, or the rule's own.
+inline std::chrono::milliseconds TimeLimit(const Rule& rule, const Settings& settings) {
+    return settings.timeout.value_or(rule.defaults.timeout);
+}
+
+}  // namespace tamrix::host::check

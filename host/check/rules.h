@@ -1,0 +1,20 @@
+// The check functions of the rules, each run by the child process of its rule.
+#pragma once
+
+#include "rule.h"
+
+namespace tamrix::host::check {
+
+Verdict LibraryLoads(Subject& subject);         // rules_library.cpp
+Verdict ExportsExactlyThree(Subject& subject);  // rules_library.cpp
+Verdict ImportsSystemOnly(Subject& subject);    // rules_library.cpp
+Verdict TitleConstant(Subject& subject);        // rules_title.cpp
+Verdict NullGivesNull(Subject& subject);        // rules_results.cpp
+Verdict EmptyGivesNul(Subject& subject);        // rules_results.cpp
+Verdict ResultIsNewBlock(Subject& subject);     // rules_results.cpp
+Verdict FreeAnyOrder(Subject& subject);         // rules_results.cpp
+Verdict TextsOfEveryKind(Subject& subject);     // rules_results.cpp
+Verdict InputReadOnly(Subject& subject);        // rule_input_read_only.cpp
+Verdict CdeclCalls(Subject& subject);           // rule_cdecl_calls.cpp
+
+}  // namespace tamrix::host::check

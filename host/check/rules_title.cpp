@@ -1,0 +1,43 @@
+// The title rule: GetTitle gives one constant text, whatever else the plug-in is asked to do.
+#include <string>
+
+#include "host_text.h"
+#include "rules.h"
+
+namespace tamrix::host::check {
+namespace {
+
+constexpr std::size_t kLongestTitle = 4096;
+
+}  // namespace
+
+Verdict TitleConstant(Subject& subject) {
+    PluginCalls& calls = *subject.calls;
+    const char* title = calls.Title();
+    if (title == nullptr) {
+        return Fail("GetTitle returned NULL");
+    }
+    // memchr may look at every byte up to the limit: the title is read byte by byte instead.
+    std::size_t length = 0;
+    while (length < kLongestTitle && title[length] != '\0') {
+        ++length;
+    }
+    if (length == kLongestTitle) {
+        return Fail("the title has no NUL within " + std::to_string(kLongestTitle) + " bytes");
+    }
+    const std::string first(title, length);
+    for (const char* text : {"", " select a from b", "hello, world"}) {
+        const HostText input(text);
+        calls.Free(calls.Process(input.get()));
+        const char* again = calls.Title();
+        if (again != title) {
+            return Fail("a later call of GetTitle returned another pointer");
+        }
+        if (first != title) {
+            return Fail("the title text changed after a ProcessBuffer call");
+        }
+    }
+    return Pass();
+}
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,54 @@
+// The two stages as functions of strings, for the tests and for tools: each makes its own padded
+// working copy. The plug-in itself works on blocks (exports.cpp) and links none of this, so that
+// the DLL carries no exception-throwing library code, and with it none of the run-time's unwinder.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format_sql.h"
+#include "normalise.h"
+
+namespace tamrix::sqlformat {
+namespace {
+
+// A working text of our own, for the string forms: a copy of `text` with zeroed room around it,
+// starting at kWorkingLead.
+std::vector<char> PaddedCopy(std::string_view text) {
+    std::vector<char> copy(kWorkingLead);
+    copy.reserve(kWorkingLead + text.size() + kWorkingSlack);
+    copy.insert(copy.end(), text.begin(), text.end());
+    copy.resize(copy.size() + kWorkingSlack);
+    return copy;
+}
+
+}  // namespace
+
+NormalisedText NormaliseText(std::string_view input) {
+    std::vector<char> working(input.size() + kWorkingSlack);
+    const std::size_t length = NormaliseInto(input, working.data());
+    return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
+}
+
+std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
+    std::vector<char> working = PaddedCopy(text);
+    std::uint32_t room = 0;
+    BreakNotes notes{&room, 0};
+    return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
+}
+
+std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
+    std::vector<char> working = PaddedCopy(text);
+    std::vector<std::uint32_t> room(noteCapacity + 1);
+    BreakNotes notes{room.data(), noteCapacity};
+    char* const start = working.data() + kWorkingLead;
+    const std::uint64_t length = MeasureLayout(start, text.size(), leadingIndent, notes);
+    std::string formatted(length, '\0');
+    if (!WriteLayout(start, text.size(), leadingIndent, notes, formatted.data(), length)) {
+        return std::nullopt;
+    }
+    return formatted;
+}
+
+}  // namespace tamrix::sqlformat

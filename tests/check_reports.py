@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""tamrix --check --format json and --format junit, read back with json and xml.etree.
+
+    check_reports.py FAULTY_DIR SUFFIX [EMULATOR...] TAMRIX
+
+Runs tamrix (under EMULATOR, if one is given) in FAULTY_DIR, where the probe libraries are, naming
+them relative to it, and checks that both reports parse and say what each probe breaks.
+"""
+import json
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+STATUSES = {"pass", "fail", "crash", "timeout", "skip", "warn"}
+
+# Probe, and the statuses its rules must have that are not pass or skip.
+PROBES = {
+    "Good": {},
+    "NullTitle": {"title-constant": "fail"},
+    "CrashOnFreeNull": {"free-any-order": "crash"},
+    "MissingExport": {"exports-exactly-three": "fail"},
+    "NotALibrary": {"library-loads": "fail"},
+}
+
+
+def run(command, directory, *arguments):
+    done = subprocess.run(command + list(arguments), cwd=directory, capture_output=True)
+    return done.returncode, done.stdout.decode("utf-8")
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def broken(statuses):
+    return {rule: status for rule, status in statuses.items() if status not in ("pass", "skip")}
+
+
+def check_json(command, directory, libraries):
+    status, out = run(command, directory, "--check", *libraries, "--format", "json")
+    expect(status == 2, f"status {status}, not 2 (NotALibrary does not load)")
+    reports = json.loads(out)
+    expect(isinstance(reports, list) and len(reports) == len(libraries), f"one object a library: {out}")
+    ids = None
+    for (probe, wanted), report in zip(PROBES.items(), reports):
+        expect(set(report) == {"library", "rules"}, f"keys {sorted(report)}")
+        expect(report["library"].replace("\\", "/").endswith(libraries[list(PROBES).index(probe)]), report["library"])
+        for rule in report["rules"]:
+            expect(set(rule) == {"id", "title", "status", "seconds", "detail"}, f"rule keys {sorted(rule)}")
+            expect(rule["status"] in STATUSES, rule["status"])
+            expect(isinstance(rule["seconds"], (int, float)) and rule["seconds"] >= 0, rule["seconds"])
+            expect(rule["status"] == "pass" or rule["detail"], f"{probe} {rule['id']}: a verdict without a reason")
+        statuses = {rule["id"]: rule["status"] for rule in report["rules"]}
+        expect(broken(statuses) == wanted, f"{probe}: {statuses}")
+        ids = ids or list(statuses)
+        expect(list(statuses) == ids, f"{probe}: the rules in another order")
+    # One library alone is one object.
+    status, out = run(command, directory, "--check", libraries[0], "--format", "json")
+    single = json.loads(out)
+    expect(status == 0 and isinstance(single, dict), f"status {status}: {out}")
+    expect([rule["id"] for rule in single["rules"]] == ids, "the same rules for one library")
+    return ids
+
+
+def check_junit(command, directory, libraries, ids):
+    status, out = run(command, directory, "--check", *libraries, "--format", "junit")
+    expect(status == 2, f"status {status}, not 2")
+    suites = ElementTree.fromstring(out)
+    expect(suites.tag == "testsuites" and len(suites) == len(libraries), f"one testsuite a library: {out}")
+    for (probe, wanted), suite in zip(PROBES.items(), suites.findall("testsuite")):
+        cases = suite.findall("testcase")
+        expect([case.get("name") for case in cases] == ids, f"{probe}: testcases {[c.get('name') for c in cases]}")
+        statuses = {}
+        for case in cases:
+            float(case.get("time"))
+            outcome = {"failure": "fail", "error": None, "skipped": "skip"}
+            status = "pass"
+            for child in case:
+                if child.tag in outcome:
+                    status = outcome[child.tag] or child.get("type")
+                    expect(child.get("message"), f"{probe} {case.get('name')}: no message")
+            statuses[case.get("name")] = status
+        expect(broken(statuses) == wanted, f"{probe}: {statuses}")
+        counts = {"failures": "fail", "skipped": "skip"}
+        for attribute, status in counts.items():
+            expect(int(suite.get(attribute)) == list(statuses.values()).count(status), f"{probe}: {attribute}")
+        errors = sum(1 for s in statuses.values() if s in ("crash", "timeout"))
+        expect(int(suite.get("errors")) == errors and int(suite.get("tests")) == len(ids), f"{probe}: counts")
+
+
+def main():
+    directory, suffix, command = sys.argv[1], sys.argv[2], [a for a in sys.argv[3:] if a]
+    libraries = [f"TamrixPlugin{probe}{suffix}" for probe in PROBES]
+    ids = check_json(command, directory, libraries)
+    check_junit(command, directory, libraries, ids)
+    print(f"json and junit reports of {len(libraries)} libraries, {len(ids)} rules each, as expected")
+
+
+if __name__ == "__main__":
+    main()

@@ -98,6 +98,17 @@ const std::vector<Probe>& Probes() {
             {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"HangWithChild", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
             {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},
+            // Faults that only the dynamic checks (host/check/load_cycles.h and the others) see.
+            {"LeakPerCall", {}, ""},
+            {"LeakPerLoad", {}, ""},
+            {"SlotPerLoad", {}, ""},
+            {"SharedScratch", {}, ""},
+            {"UncheckedAllocation", {}, ""},
+            {"Quadratic", {}, ""},
+            {"StuckAfterRefusal", {}, ""},
+            {"ShortOnRefusal", {}, ""},
+            {"CrashOnRareBytes", {}, ""},
+            {"WriteOnRareBytes", {}, ""},
         };
         const std::vector<Probe> windows{
             {"WrongOrdinals", {{"exports-exactly-three", "fail"}}, "FreeBuffer has ordinal 3, not 1"},

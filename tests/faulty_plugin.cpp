@@ -2,6 +2,7 @@
 // --check. TAMRIX_FAULT names the fault; each is built as a library of its own, TamrixPlugin<Fault>,
 // and Good, which breaks nothing. Apart from its fault each keeps the contract: the result is a copy
 // of the text. Faults that show only with a long text leave every other rule alone.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,17 @@
 #include <fstream>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "contract/plugin_contract.h"
 #include "contract/result_buffer.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +55,17 @@ enum class Fault {
     HangWithChild,      // the same, after starting a process that never ends either, whose process id
                         // it writes to the file $TAMRIX_PROBE_PID_FILE
     NoResult,           // ProcessBuffer gives NULL for every text but the empty one
+    // Faults that only show over many calls, loads or threads, or when the heap refuses:
+    LeakPerCall,          // every ProcessBuffer keeps a block of its own
+    LeakPerLoad,          // every load takes 1 MB that no unload gives back
+    SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
+    SharedScratch,        // the text goes through one static scratch block on its way to the result
+    UncheckedAllocation,  // writes through malloc's result without looking at it
+    Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
+    StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
+    ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
+    CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
+    WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -62,6 +79,104 @@ char rewrittenTitle[] = "Faulty plugin. A title that ProcessBuffer rewrites.";
 char* SharedCopy(const char* text) {
     std::strncpy(sharedBlock, text, sizeof sharedBlock - 1);
     return sharedBlock;
+}
+
+// A leak checker at exit would only repeat what these faults do on purpose, and the host that
+// loaded the probe would fail for it.
+void LeaveToLeakChecker([[maybe_unused]] const void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(block);
+#endif
+}
+
+// The blocks kept; no call ever gives one back.
+struct Kept {
+    Kept* next;
+    char bytes[56];
+};
+Kept* volatile kept = nullptr;
+
+void KeepABlock() {
+    auto* block = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+    if (block != nullptr) {
+        std::memset(block, 0, sizeof(Kept));
+        block->next = kept;
+        kept = block;
+        LeaveToLeakChecker(block);  // once written: the checker's call is taken to read the block
+    }
+}
+
+// What the load-time faults take, at load, as a static object's constructor does.
+struct TakenAtLoad {
+    TakenAtLoad() {
+        if constexpr (kFault == Fault::LeakPerLoad) {
+            constexpr std::size_t kSize = 1 << 20;
+            block = std::malloc(kSize);
+            if (block != nullptr) {
+                std::memset(block, 1, kSize);
+                LeaveToLeakChecker(block);
+            }
+        } else if constexpr (kFault == Fault::SlotPerLoad) {
+#if defined(_WIN32)
+            TlsAlloc();
+#else
+            pthread_key_t key;
+            pthread_key_create(&key, nullptr);
+#endif
+        }
+    }
+    void* block = nullptr;
+};
+[[maybe_unused]] const TakenAtLoad takenAtLoad;
+
+// Byte by byte, so that calls on other threads overwrite the scratch block while this one copies.
+char* ThroughScratch(const char* text) {
+    const std::size_t length = std::min(std::strlen(text), sizeof sharedBlock - 1);
+    volatile char* scratch = sharedBlock;
+    for (std::size_t i = 0; i < length; ++i) {
+        scratch[i] = text[i];
+    }
+    char* result = tamrix::contract::NewResultBuffer(length);
+    for (std::size_t i = 0; result != nullptr && i < length; ++i) {
+        result[i] = scratch[i];
+    }
+    return result;
+}
+
+// Copies the text, with the two ways of meeting a refusal that these faults break.
+char* CopyAfterRefusals(const char* text) {
+    static bool refused = false;
+    if (kFault == Fault::StuckAfterRefusal && refused) {
+        return nullptr;
+    }
+    char* result = tamrix::contract::CopyToResultBuffer(text);
+    refused = refused || result == nullptr;
+    if (kFault == Fault::ShortOnRefusal && result == nullptr) {
+        result = tamrix::contract::CopyToResultBuffer(std::string_view(text, *text != '\0' ? 1 : 0));
+    }
+    return result;
+}
+
+char* UncheckedCopy(const char* text) {
+    const std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Before each part it copies, it counts the lines copied so far from the start again.
+std::size_t volatile linesSoFar = 0;
+char* QuadraticCopy(const char* text) {
+    constexpr std::size_t kPart = 2048;
+    const std::size_t length = std::strlen(text);
+    char* result = tamrix::contract::NewResultBuffer(length);
+    for (std::size_t done = 0; result != nullptr && done < length;) {
+        linesSoFar = static_cast<std::size_t>(std::count(result, result + done, '\n'));
+        const std::size_t next = std::min(done + kPart, length);
+        std::memcpy(result + done, text + done, next - done);
+        done = next;
+    }
+    return result;
 }
 
 [[noreturn]] void ExitQuietly() {
@@ -145,6 +260,14 @@ char* Process(const char* text) {
         return nullptr;
     }
 #endif
+    if (const char* rare = std::strstr(text, "\xFF\xFF"); rare != nullptr) {
+        if (kFault == Fault::CrashOnRareBytes) {
+            __builtin_trap();
+        }
+        if (kFault == Fault::WriteOnRareBytes) {
+            const_cast<char*>(rare)[0] = 'x';
+        }
+    }
     if (kFault == Fault::NotOnlyNul && *text == '\0') {
         return tamrix::contract::CopyToResultBuffer("x");
     }
@@ -174,7 +297,24 @@ char* Process(const char* text) {
     if constexpr (kFault == Fault::ReturnsInput) {
         return const_cast<char*>(text);
     }
-    return kFault == Fault::SharedResult ? SharedCopy(text) : tamrix::contract::CopyToResultBuffer(text);
+    if constexpr (kFault == Fault::LeakPerCall) {
+        KeepABlock();
+    }
+    switch (kFault) {
+        case Fault::SharedResult:
+            return SharedCopy(text);
+        case Fault::SharedScratch:
+            return ThroughScratch(text);
+        case Fault::UncheckedAllocation:
+            return UncheckedCopy(text);
+        case Fault::Quadratic:
+            return QuadraticCopy(text);
+        case Fault::StuckAfterRefusal:
+        case Fault::ShortOnRefusal:
+            return CopyAfterRefusals(text);
+        default:
+            return tamrix::contract::CopyToResultBuffer(text);
+    }
 }
 
 [[maybe_unused]] void Free(char* buffer) {

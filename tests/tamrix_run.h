@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,32 +24,14 @@
 #include "host/subprocess.h"
 #include "host/utf8_path.h"
 #include "loaded_plugin.h"
+#include "probe_plugins.h"
 
 namespace tamrix::test {
 
 namespace fs = std::filesystem;
 
-struct ShippedPlugin {
-    std::string_view name;
-    bool deterministic;  // the same text always gives the same result
-};
-
-inline constexpr std::array kShippedPlugins{
-    ShippedPlugin{"SQL", true},
-    ShippedPlugin{"Vornish", false},
-};
-
 inline fs::path TamrixProgram() {
     return host::ExecutableDirectory() / ("tamrix" + std::string(host::kExecutableSuffix));
-}
-
-inline fs::path FaultyPlugins() {
-    return host::ExecutableDirectory() / "faulty-plugins";
-}
-
-inline fs::path FaultyPlugin(std::string_view fault) {
-    return FaultyPlugins() /
-           (std::string(host::kPluginPrefix) + std::string(fault) + std::string(host::kLibrarySuffix));
 }
 
 inline std::string ReadBytes(const fs::path& file) {

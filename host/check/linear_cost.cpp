@@ -1,0 +1,149 @@
+#include "linear_cost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_texts.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
+namespace tamrix::host::check {
+namespace {
+
+constexpr std::size_t kSmall = 256 * 1024;
+constexpr std::size_t kLarge = 4 * 1024 * 1024;
+constexpr int kSmallTimings = 5;
+constexpr int kLargeTimings = 2;
+
+// The best time per byte of `timings` calls on `text`, the bytes of its result counted with its
+// own, since a plug-in whose result grows faster than its text must write it; nothing when a call
+// gives NULL, as it may for a result too long to make.
+std::optional<double> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings) {
+    double best = 1e30;
+    std::size_t bytes = text.size();
+    for (int i = 0; i < timings; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        char* result = plugin.Process(text.c_str());
+        const auto end = std::chrono::steady_clock::now();
+        if (result == nullptr) {
+            return std::nullopt;
+        }
+        bytes = text.size() + std::strlen(result);
+        plugin.Free(result);
+        best = std::min(best, std::chrono::duration<double>(end - start).count());
+    }
+    return best / static_cast<double>(bytes);
+}
+
+// Memory fresh from the system, as a plug-in's large result block mostly is: its pages are
+// supplied, zeroed, on first write.
+char* FreshPages(std::size_t size) {
+#if defined(_WIN32)
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+#endif
+}
+
+void ReleasePages(char* pages, [[maybe_unused]] std::size_t size) {
+#if defined(_WIN32)
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, size);
+#endif
+}
+
+// The machine's own cost of copying `text` into fresh memory, a byte of text and copy: the least a
+// plug-in pays to write a result that long. A 256 KB text and its result fit in the processor's
+// caches and in memory the heap has used before, and a 4 MB pair does not, so a plug-in that does
+// little more than copy pays several times as much a byte for the larger text without growing any
+// faster.
+double CopyCostPerByte(const std::string& text, int timings) {
+    double best = 1e30;
+    for (int i = 0; i < timings; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        char* pages = FreshPages(text.size() + 1);
+        if (pages != nullptr) {
+            std::memcpy(pages, text.c_str(), text.size() + 1);
+            ReleasePages(pages, text.size() + 1);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best / static_cast<double>(2 * text.size());
+}
+
+// The rates of one text, repeated to both sizes.
+struct Rates {
+    double small;
+    double large;
+    double copy;  // of the large text
+
+    // The large text may cost `factor` times the small one a byte, or the copy, if that is more.
+    bool Over(double factor) const { return large > factor * std::max(small, copy); }
+    // Over by less than twice: perhaps the machine's load. Timed again.
+    bool Unclear(double factor) const { return Over(factor) && !Over(2 * factor); }
+};
+
+std::string Rate(double secondsPerByte) {
+    char words[64];
+    std::snprintf(words, sizeof words, "%.3g ns a byte", secondsPerByte * 1e9);
+    return words;
+}
+
+std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base) {
+    const std::string small = RepeatedText(base, kSmall);
+    const std::string large = RepeatedText(base, kLarge);
+    const std::optional<double> smallRate = SecondsPerByte(plugin, small, kSmallTimings);
+    const std::optional<double> largeRate = smallRate ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
+    if (!largeRate) {
+        return std::nullopt;
+    }
+    return Rates{*smallRate, *largeRate, CopyCostPerByte(large, kLargeTimings)};
+}
+
+}  // namespace
+
+CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor) {
+    std::vector<std::string_view> bases{SampleText()};
+    const auto seeds = SeedTexts();
+    bases.insert(bases.end(), seeds.begin(), seeds.end());
+    double worst = 0;
+    std::size_t measured = 0;
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        std::optional<Rates> rates = Measure(plugin, bases[i]);
+        if (rates && rates->Unclear(factor)) {
+            rates = Measure(plugin, bases[i]);
+        }
+        if (!rates) {
+            continue;
+        }
+        if (rates->Over(factor)) {
+            const std::string which = i == 0 ? "the sample text" : "fuzz seed " + std::to_string(i);
+            return Failed(which + " repeated to 4 MB took " + Rate(rates->large) + ", to 256 KB " + Rate(rates->small) +
+                          " (a copy of the 4 MB text " + Rate(rates->copy) + "): more than " +
+                          std::to_string(static_cast<int>(factor)) + " times the cost a byte");
+        }
+        worst = std::max(worst, rates->large / std::max(rates->small, rates->copy));
+        ++measured;
+    }
+    if (measured == 0) {
+        return Failed("no text gave a result at both 256 KB and 4 MB");
+    }
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", worst);
+    return Passed(std::to_string(measured) + " texts at 256 KB and 4 MB: at most " + ratio +
+                  " times the cost a byte at 4 MB (" + std::to_string(bases.size() - measured) +
+                  " with no result at 4 MB)");
+}
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,20 @@
+// How a plug-in's cost grows with its text: the time per byte of a 4 MB text may be at most a few
+// times that of a 256 KB text built the same way.
+#pragma once
+
+#include "check_result.h"
+#include "host/plugin_library.h"
+
+namespace tamrix::host::check {
+
+inline constexpr double kDefaultCostFactor = 4.0;
+
+// For the sample text and each fuzz seed in turn, repeated to 256 KB and to 4 MB: the best of a few
+// timings of each, as seconds per byte of text and result; a large text slower per byte than
+// `factor` times the small one, or than a plain copy of it where that is slower, fails, with the
+// rates. A text whose result cannot be made at 4 MB (too long) is left out. Timings on a busy machine only ever come
+// out slower, so the best of a few is the plug-in's own cost, and a pair that fails by less than twice the factor is
+// timed once more before it counts.
+CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor);
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,132 @@
+#include "load_cycles.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/plugin_library.h"
+#include "host/process_footprint.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tamrix::host::check {
+namespace {
+
+constexpr char kText[] = " select a, b from t where x = 1 order by a";
+
+// One figure of the footprint, and how much it may grow over the cycles after the first without
+// counting as left behind: room for something a run-time or the system starts once, lazily, and
+// for a heap's caches; never enough for one slot, thread or handle, or 220 bytes, a load over the
+// default cycles.
+struct Figure {
+    std::string_view name;
+    std::string_view unit;
+    std::int64_t ProcessFootprint::*value;
+    bool growsWhenKept;  // false for the free slots, which fall
+    std::int64_t allowance;
+    std::int64_t allowancePerLoad;
+};
+
+#if defined(_WIN32)
+// libgcc's unwinder, in every MinGW DLL that can throw, creates the lock of its frame registry when
+// the library starts and never closes it: one semaphore a load stays whatever the library does.
+constexpr std::int64_t kHandlesKeptPerLoad = 1;
+#else
+constexpr std::int64_t kHandlesKeptPerLoad = 0;
+#endif
+
+constexpr std::array<Figure, 4> kFigures{{
+#if defined(_WIN32)
+    {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2, 0},
+    {"threads", "", &ProcessFootprint::threads, true, 2, 0},
+    {"open handles", "", &ProcessFootprint::handles, true, 2, kHandlesKeptPerLoad},
+#else
+    {"free pthread keys", "", &ProcessFootprint::freeTlsSlots, false, 2, 0},
+    {"threads", "", &ProcessFootprint::threads, true, 2, 0},
+    {"open file descriptors", "", &ProcessFootprint::handles, true, 2, 0},
+#endif
+    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, 64 * 1024, 0},
+}};
+
+// One load, a call of each export, and the unload; the reason when the library cannot be used.
+std::string Cycle(const std::filesystem::path& library) {
+    std::string error;
+    const auto plugin = PluginLibrary::Open(library, error);
+    if (!plugin) {
+        return error;
+    }
+    if (plugin->Title() == nullptr) {
+        return "GetTitle returned NULL";
+    }
+    plugin->Free(plugin->Process(kText));
+    return {};
+}
+
+// Whether the library is in this process now, asked without loading it.
+bool Loaded(const std::filesystem::path& library) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(library, ignored);
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, absolute.c_str(), &module) != 0;
+#else
+    void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+#endif
+}
+
+// What grew beyond its allowance, in words; empty when nothing did. A figure that this platform
+// cannot measure (-1) is left out.
+std::string LeftBehind(const ProcessFootprint& first, const ProcessFootprint& last, int cycles) {
+    std::string words;
+    for (const Figure& figure : kFigures) {
+        const std::int64_t before = first.*figure.value;
+        const std::int64_t after = last.*figure.value;
+        const std::int64_t growth = figure.growsWhenKept ? after - before : before - after;
+        const std::int64_t allowed = figure.allowance + figure.allowancePerLoad * cycles;
+        if (before < 0 || after < 0 || growth <= allowed) {
+            continue;
+        }
+        words += words.empty() ? "" : "; ";
+        words += std::string(figure.name) + (figure.growsWhenKept ? " grew by " : " fell by ") +
+                 std::to_string(growth) + " over " + std::to_string(cycles) + " load cycles after the first (";
+        if (!figure.unit.empty()) {
+            words += std::to_string(growth / cycles) + std::string(figure.unit) + " a load; ";
+        }
+        words += std::to_string(allowed) + std::string(figure.unit) + " allowed)";
+    }
+    return words;
+}
+
+}  // namespace
+
+CheckResult CheckLoadCycles(const std::filesystem::path& library, int cycles) {
+    if (Loaded(library)) {
+        return Failed("the library is loaded in this process already, so no cycle would unload it");
+    }
+    if (const std::string error = Cycle(library); !error.empty()) {
+        return Failed("load cycle 1: the library " + error);
+    }
+    // A library the loader keeps (one with unique symbols, say) leaves nothing per load either,
+    // but the cycles then try calls only.
+    const std::string kept = Loaded(library) ? "; the loader keeps the library loaded after an unload" : "";
+    const ProcessFootprint first = MeasureFootprint();
+    for (int cycle = 2; cycle <= cycles; ++cycle) {
+        if (const std::string error = Cycle(library); !error.empty()) {
+            return Failed("load cycle " + std::to_string(cycle) + ": the library " + error);
+        }
+    }
+    if (const std::string left = LeftBehind(first, MeasureFootprint(), cycles - 1); !left.empty()) {
+        return Failed(left);
+    }
+    return Passed(std::to_string(cycles) + " load cycles, nothing left behind" + kept);
+}
+
+}  // namespace tamrix::host::check

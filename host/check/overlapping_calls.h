@@ -1,0 +1,23 @@
+// Calls that overlap, as a host with several threads makes them: every result must be what a call
+// on its own gives, and stay intact until it is freed, on whichever thread.
+#pragma once
+
+#include "check_result.h"
+#include "host/plugin_library.h"
+
+namespace tamrix::host::check {
+
+struct OverlapSettings {
+    unsigned threads = 8;
+    unsigned callsPerThread = 48;
+};
+
+// Runs every text of 1 B to 256 KB through the plug-in twice, one call at a time: when both runs
+// give the same bytes for every text the plug-in counts as deterministic, and when they give the
+// same lengths its lengths count as fixed. Then `threads` threads make `callsPerThread` calls each
+// on the same texts at once; each result is checked when it comes back (NUL-terminated, and equal
+// to the serial result or of its length, as far as those are fixed) and again when another thread,
+// taking results in shuffled order, frees it (unchanged since it came back).
+CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings = {});
+
+}  // namespace tamrix::host::check

@@ -1,0 +1,16 @@
+# cmake -DCORPUS=<folder> -DOUTPUT=<header> -P seed_texts.cmake
+# Writes the fuzz targets' seed texts, every file under CORPUS, into a header as a constant table.
+file(GLOB_RECURSE seeds LIST_DIRECTORIES false "${CORPUS}/*")
+list(SORT seeds)
+set(entries "")
+foreach(seed IN LISTS seeds)
+  file(READ "${seed}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR bytes "${digits} / 2")
+  string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
+  file(RELATIVE_PATH name "${CORPUS}" "${seed}")
+  string(APPEND entries "    std::string_view{\"${escaped}\", ${bytes}},  // ${name}\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "// Made from fuzz/corpus by host/check/seed_texts.cmake; not to be edited.\n#pragma once\n\n#include <array>\n#include <string_view>\n\nnamespace tamrix::host::check {\n\ninline constexpr std::array kSeedTexts{\n${entries}};\n\n}  // namespace tamrix::host::check\n")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

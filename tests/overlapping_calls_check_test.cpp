@@ -1,0 +1,66 @@
+// Overlapping calls: the shipped plug-ins and the well-behaved probe give, from eight threads at
+// once, what they give one call at a time; a probe that works in one static scratch block mixes the
+// texts of calls that overlap, and one that hands out a static block sees its results change.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/check/overlapping_calls.h"
+#include "probe_plugins.h"
+
+namespace tamrix::test {
+namespace {
+
+using host::check::CheckOverlappingCalls;
+using host::check::CheckResult;
+
+std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
+    std::string error;
+    auto plugin = host::PluginLibrary::Open(file, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
+}
+
+TEST(OverlappingCalls, ShippedPluginsAndTheWellBehavedProbePass) {
+    const std::filesystem::path files[] = {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"),
+                                           FaultyPlugin("Good")};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto plugin = Open(file);
+        ASSERT_NE(plugin, nullptr);
+        const CheckResult result = CheckOverlappingCalls(*plugin);
+        EXPECT_TRUE(result.passed) << result.detail;
+    }
+}
+
+TEST(OverlappingCalls, SayWhatTheyHeldThePluginTo) {
+    const auto sql = Open(ShippedPluginFile("SQL"));
+    const auto leet = Open(ShippedPluginFile("Vornish"));
+    ASSERT_TRUE(sql && leet);
+    EXPECT_NE(CheckOverlappingCalls(*sql).detail.find("equal to the serial results"), std::string::npos);
+    EXPECT_NE(CheckOverlappingCalls(*leet).detail.find("of the serial lengths"), std::string::npos);
+}
+
+struct Mixing {
+    std::string_view fault;
+    std::string_view reason;
+};
+
+TEST(OverlappingCalls, FailWhenCallsShareState) {
+    constexpr Mixing kMixing[] = {
+        {"SharedScratch", "calls that overlap mix"},
+        {"SharedResult", " "},  // either another result or one that changed: both are right
+    };
+    for (const Mixing& mixing : kMixing) {
+        SCOPED_TRACE(mixing.fault);
+        const auto plugin = Open(FaultyPlugin(mixing.fault));
+        ASSERT_NE(plugin, nullptr);
+        const CheckResult result = CheckOverlappingCalls(*plugin);
+        EXPECT_FALSE(result.passed);
+        EXPECT_NE(result.detail.find(mixing.reason), std::string::npos) << result.detail;
+    }
+}
+
+}  // namespace
+}  // namespace tamrix::test

@@ -1,6 +1,7 @@
 #include "check_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -26,7 +27,7 @@ void Print(const std::string& text) {
 check::Settings CheckSettings(const CommandLine& line) {
     check::Settings settings;
     if (line.timeout > 0) {
-        settings.timeout = std::chrono::milliseconds(static_cast<long long>(line.timeout * 1000.0 + 0.5));
+        settings.timeout = std::chrono::milliseconds(std::llround(line.timeout * 1000.0));
     }
     return settings;
 }

@@ -29,7 +29,8 @@ int PrintPluginList(const std::vector<std::filesystem::path>& directories, const
         const host::check::PluginDescription description = described[i].get();
         const std::string what =
             description.usable ? description.title : "(cannot be used: " + description.reason + ")";
-        const std::string line = name + std::string(width - name.size() + 2, ' ') + what + "\n";
+        std::string line = name;
+        line.append(width - name.size() + 2, ' ').append(what).append("\n");
         std::fputs(line.c_str(), stdout);
     }
     return kSuccess;

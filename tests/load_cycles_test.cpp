@@ -29,7 +29,7 @@ constexpr int kCycles = 300;
 
 // Heap growth let through over the 299 cycles after the first: the loader and the C run-time may
 // round a list or a table up once in a while. A library that keeps even 64 bytes a load exceeds it.
-constexpr std::int64_t kHeapAllowance = 16 * 1024;
+constexpr std::int64_t kHeapAllowance = std::int64_t{16} * 1024;
 
 // libgcc's unwinder, linked into every DLL that can throw, creates the lock of its frame registry
 // when the library starts and has no call that closes it: one semaphore a load stays, whichever

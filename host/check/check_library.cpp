@@ -1,5 +1,6 @@
 #include "check_library.h"
 
+#include <algorithm>
 #include <future>
 #include <system_error>
 
@@ -33,12 +34,8 @@ RuleResult RunInThread(const Rule& rule, const std::filesystem::path& library, c
 }  // namespace
 
 bool LibraryReport::Keeps() const {
-    for (const RuleResult& result : rules) {
-        if (!check::Keeps(result.status)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(rules.begin(), rules.end(),
+                       [](const RuleResult& result) { return check::Keeps(result.status); });
 }
 
 LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings& settings) {

@@ -40,8 +40,12 @@ std::string TextReport(const LibraryReport& report) {
     for (const RuleResult& result : report.rules) {
         const std::string status(StatusName(result.status));
         const std::string id(result.rule->id);
-        text += status + std::string(9 - status.size(), ' ') + id + std::string(width + 2 - id.size(), ' ') +
-                std::string(result.rule->title) + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
+        text.append(status).append(9 - status.size(), ' ').append(id).append(width + 2 - id.size(), ' ');
+        text.append(result.rule->title);
+        if (!result.detail.empty()) {
+            text.append(": ").append(result.detail);
+        }
+        text.append("\n");
     }
     text += Utf8Name(report.library.filename()) +
             (report.Keeps() ? ": keeps the contract (" : ": breaks the contract (") + StatusCounts(report) + ")\n";

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "block_masks.h"
 #include "keyword_index.h"
@@ -112,12 +113,16 @@ std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
     return bytes > kMost - total ? kMost : total + bytes;
 }
 
-// Eight bits as eight bytes: bit k set gives byte k all ones.
-inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
-    std::array<std::uint64_t, 256> masks{};
-    for (std::size_t bits = 0; bits < 256; ++bits) {
-        for (std::size_t k = 0; k < 8; ++k) {
-            masks[bits] |= ((bits >> k) & 1) != 0 ? std::uint64_t{0xFF} << (8 * k) : 0;
+// Upper-casing goes a register-wide word at a time: eight bytes, or four on a 32-bit build.
+using CaseWord = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
+constexpr std::size_t kCaseBytes = sizeof(CaseWord);
+
+// A word's worth of bits as its bytes: bit k set gives byte k all ones.
+inline constexpr std::array<CaseWord, std::size_t{1} << kCaseBytes> ByteMasks = [] {
+    std::array<CaseWord, std::size_t{1} << kCaseBytes> masks{};
+    for (std::size_t bits = 0; bits < masks.size(); ++bits) {
+        for (std::size_t k = 0; k < kCaseBytes; ++k) {
+            masks[bits] |= ((bits >> k) & 1) != 0 ? static_cast<CaseWord>(CaseWord{0xFF} << (8 * k)) : 0;
         }
     }
     return masks;
@@ -219,12 +224,12 @@ private:
         if (mask == 0) {
             return;
         }
-        for (std::size_t k = 0; k < kBytes / 8; ++k) {
-            const std::uint64_t keep = ByteMasks[(mask >> (8 * k)) & 0xFF];
-            std::uint64_t bytes;
-            std::memcpy(&bytes, text_ + base + 8 * k, 8);
+        for (std::size_t k = 0; k < kBytes / kCaseBytes; ++k) {
+            const CaseWord keep = ByteMasks[(mask >> (kCaseBytes * k)) & (ByteMasks.size() - 1)];
+            CaseWord bytes;
+            std::memcpy(&bytes, text_ + base + kCaseBytes * k, kCaseBytes);
             bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
-            std::memcpy(text_ + base + 8 * k, &bytes, 8);
+            std::memcpy(text_ + base + kCaseBytes * k, &bytes, kCaseBytes);
         }
     }
 

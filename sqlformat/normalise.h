@@ -8,7 +8,7 @@
 
 namespace tamrix::sqlformat {
 
-// Room that the stages need around a working text: the normalisation writes whole 64-byte blocks
+// Room that the stages need around a working text: the normalisation writes whole blocks (32 or 64 bytes)
 // and the formatting pass reads them, and reads the eight bytes that end a word even when it is
 // the first. Kept zero outside the text.
 inline constexpr std::size_t kWorkingSlack = 128;

@@ -75,7 +75,7 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
     }
 }
 
-// Texts that span many 64-byte blocks, so that words, white stretches and keywords fall across
+// Texts that span many blocks, so that words, white stretches and keywords fall across
 // block boundaries in every way.
 TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
     std::mt19937 random(64);

@@ -1,6 +1,7 @@
-// Byte classes of 64 bytes at a time, as bit masks (bit j for byte j), so that the passes over the
-// text branch per word or per line break rather than per byte. SSE2 does 16 bytes in a few
-// instructions where the compiler targets it; elsewhere a table does one byte at a time.
+// Byte classes of a block at a time (block_form.h), as bit masks (bit j for byte j), so that the
+// passes over the text branch per word or per line break rather than per byte. Each builder is a
+// template over the mask type: 32 or 64 bytes. SSE2 does 16 bytes in a few instructions where the
+// compiler targets it; elsewhere a table does one byte at a time.
 #pragma once
 
 #include <array>
@@ -15,18 +16,18 @@
 #include <immintrin.h>
 #endif
 
+#include "block_form.h"
 #include "separators.h"
 
 namespace tamrix::sqlformat {
 
-inline constexpr std::size_t kBlockSize = 64;
-
 // The bytes that line-break folding and blank collapsing look at.
+template <class Mask = BlockMask>
 struct WhiteMasks {
-    std::uint64_t space = 0;
-    std::uint64_t tab = 0;
-    std::uint64_t cr = 0;
-    std::uint64_t lf = 0;
+    Mask space = 0;
+    Mask tab = 0;
+    Mask cr = 0;
+    Mask lf = 0;
 };
 
 namespace detail {
@@ -45,10 +46,11 @@ inline constexpr std::array<std::uint8_t, 256> WhiteTable = [] {
 }  // namespace detail
 
 // One byte at a time from the tables; the reference that the SSE2 forms are tested against.
-inline std::uint64_t SeparatorMaskPortable(const char* p) noexcept {
-    std::uint64_t mask = 0;
-    for (std::size_t j = 0; j < kBlockSize; ++j) {
-        mask |= std::uint64_t{IsSeparator(p[j])} << j;
+template <class Mask = BlockMask>
+Mask SeparatorMaskPortable(const char* p) noexcept {
+    Mask mask = 0;
+    for (std::size_t j = 0; j < kBytesOf<Mask>; ++j) {
+        mask |= Mask{IsSeparator(p[j])} << j;
     }
     return mask;
 }
@@ -58,18 +60,20 @@ constexpr bool IsLetter(char c) noexcept {
     return ((static_cast<unsigned char>(c) | 0x20u) - 'a') < 26;
 }
 
-inline std::uint64_t LetterMaskPortable(const char* p) noexcept {
-    std::uint64_t mask = 0;
-    for (std::size_t j = 0; j < kBlockSize; ++j) {
-        mask |= std::uint64_t{IsLetter(p[j])} << j;
+template <class Mask = BlockMask>
+Mask LetterMaskPortable(const char* p) noexcept {
+    Mask mask = 0;
+    for (std::size_t j = 0; j < kBytesOf<Mask>; ++j) {
+        mask |= Mask{IsLetter(p[j])} << j;
     }
     return mask;
 }
 
-inline WhiteMasks WhiteMasksPortable(const char* p) noexcept {
-    WhiteMasks masks;
-    for (std::size_t j = 0; j < kBlockSize; ++j) {
-        const std::uint64_t bits = detail::WhiteTable[static_cast<unsigned char>(p[j])];
+template <class Mask = BlockMask>
+WhiteMasks<Mask> WhiteMasksPortable(const char* p) noexcept {
+    WhiteMasks<Mask> masks;
+    for (std::size_t j = 0; j < kBytesOf<Mask>; ++j) {
+        const Mask bits = detail::WhiteTable[static_cast<unsigned char>(p[j])];
         masks.space |= (bits & detail::kSpaceBit) << j;
         masks.tab |= ((bits >> 1) & 1) << j;
         masks.cr |= ((bits >> 2) & 1) << j;
@@ -122,9 +126,13 @@ static_assert(detail::RangesMatchSeparators(),
 #if defined(__SSE2__)
 namespace detail {
 
-inline std::uint64_t Bits(__m128i matches, std::size_t lane) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(matches))) << (16 * lane);
+template <class Mask>
+Mask Bits(__m128i matches, std::size_t lane) noexcept {
+    return static_cast<Mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(matches))) << (16 * lane);
 }
+
+template <class Mask>
+inline constexpr std::size_t kLanesOf = kBytesOf<Mask> / 16;
 
 // Bytes from `low` to `high`: after subtracting `low` (wrapping), at most high - low.
 inline __m128i InRange(__m128i v, ByteRange range) noexcept {
@@ -139,38 +147,41 @@ inline __m128i Is(__m128i v, char c) noexcept {
 
 }  // namespace detail
 
-inline std::uint64_t SeparatorMaskSse2(const char* p) noexcept {
+template <class Mask = BlockMask>
+Mask SeparatorMaskSse2(const char* p) noexcept {
     using namespace detail;
-    std::uint64_t mask = 0;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+    Mask mask = 0;
+    for (std::size_t lane = 0; lane < kLanesOf<Mask>; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
         const __m128i excluded = _mm_or_si128(Is(v, kNotSeparatorA), Is(v, kNotSeparatorB));
         const __m128i punctuation = _mm_andnot_si128(excluded, InRange(v, kSpaceToSlash));
         const __m128i more = _mm_or_si128(_mm_or_si128(InRange(v, kColonToGreater), Is(v, kAt)), InRange(v, kBrackets));
-        mask |= Bits(_mm_or_si128(_mm_or_si128(punctuation, more), InRange(v, kTabToLf)), lane);
+        mask |= Bits<Mask>(_mm_or_si128(_mm_or_si128(punctuation, more), InRange(v, kTabToLf)), lane);
     }
     return mask;
 }
 
-inline std::uint64_t LetterMaskSse2(const char* p) noexcept {
+template <class Mask = BlockMask>
+Mask LetterMaskSse2(const char* p) noexcept {
     using namespace detail;
-    std::uint64_t mask = 0;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+    Mask mask = 0;
+    for (std::size_t lane = 0; lane < kLanesOf<Mask>; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
-        mask |= Bits(InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), ByteRange{'a', 'z'}), lane);
+        mask |= Bits<Mask>(InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), ByteRange{'a', 'z'}), lane);
     }
     return mask;
 }
 
-inline WhiteMasks WhiteMasksSse2(const char* p) noexcept {
+template <class Mask = BlockMask>
+WhiteMasks<Mask> WhiteMasksSse2(const char* p) noexcept {
     using namespace detail;
-    WhiteMasks masks;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+    WhiteMasks<Mask> masks;
+    for (std::size_t lane = 0; lane < kLanesOf<Mask>; ++lane) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * lane));
-        masks.space |= Bits(Is(v, ' '), lane);
-        masks.tab |= Bits(Is(v, '\t'), lane);
-        masks.cr |= Bits(Is(v, '\r'), lane);
-        masks.lf |= Bits(Is(v, '\n'), lane);
+        masks.space |= Bits<Mask>(Is(v, ' '), lane);
+        masks.tab |= Bits<Mask>(Is(v, '\t'), lane);
+        masks.cr |= Bits<Mask>(Is(v, '\r'), lane);
+        masks.lf |= Bits<Mask>(Is(v, '\n'), lane);
     }
     return masks;
 }
@@ -224,9 +235,9 @@ TAMRIX_AVX2 inline std::uint64_t LetterMaskAvx2(const char* p) noexcept {
     return mask;
 }
 
-TAMRIX_AVX2 inline WhiteMasks WhiteMasksAvx2(const char* p) noexcept {
+TAMRIX_AVX2 inline WhiteMasks<std::uint64_t> WhiteMasksAvx2(const char* p) noexcept {
     using namespace detail;
-    WhiteMasks masks;
+    WhiteMasks<std::uint64_t> masks;
     for (std::size_t lane = 0; lane < 2; ++lane) {
         const __m256i v = Load32(p + 32 * lane);
         masks.space |= Bits(Is(v, ' '), lane);
@@ -238,41 +249,46 @@ TAMRIX_AVX2 inline WhiteMasks WhiteMasksAvx2(const char* p) noexcept {
 }
 #endif
 
-// The separators among the 64 bytes at p.
-inline std::uint64_t SeparatorMask(const char* p) noexcept {
+// The separators among the block's bytes at p.
+template <class Mask>
+Mask SeparatorMask(const char* p) noexcept {
 #if defined(__SSE2__)
-    return SeparatorMaskSse2(p);
+    return SeparatorMaskSse2<Mask>(p);
 #else
-    return SeparatorMaskPortable(p);
+    return SeparatorMaskPortable<Mask>(p);
 #endif
 }
 
-// The ASCII letters among the 64 bytes at p.
-inline std::uint64_t LetterMask(const char* p) noexcept {
+// The ASCII letters among the block's bytes at p.
+template <class Mask>
+Mask LetterMask(const char* p) noexcept {
 #if defined(__SSE2__)
-    return LetterMaskSse2(p);
+    return LetterMaskSse2<Mask>(p);
 #else
-    return LetterMaskPortable(p);
+    return LetterMaskPortable<Mask>(p);
 #endif
 }
 
-// SPACE, TAB, CR and LF among the 64 bytes at p.
-inline WhiteMasks WhiteMasksOf(const char* p) noexcept {
+// SPACE, TAB, CR and LF among the block's bytes at p.
+template <class Mask>
+WhiteMasks<Mask> WhiteMasksOf(const char* p) noexcept {
 #if defined(__SSE2__)
-    return WhiteMasksSse2(p);
+    return WhiteMasksSse2<Mask>(p);
 #else
-    return WhiteMasksPortable(p);
+    return WhiteMasksPortable<Mask>(p);
 #endif
 }
 
-// The lowest set bit's index; the mask is not 0.
-inline unsigned LowestBit(std::uint64_t mask) noexcept {
+// The lowest set bit's index; the mask's width when it is 0.
+template <class Mask>
+unsigned LowestBit(Mask mask) noexcept {
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
-// Bits 0 to count - 1 set, for count up to 64.
-constexpr std::uint64_t LowBits(std::size_t count) noexcept {
-    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+// Bits 0 to count - 1 set, for count up to the mask's width.
+template <class Mask>
+constexpr Mask LowBits(std::size_t count) noexcept {
+    return count >= kBytesOf<Mask> ? static_cast<Mask>(~Mask{0}) : static_cast<Mask>((Mask{1} << count) - 1);
 }
 
 }  // namespace tamrix::sqlformat

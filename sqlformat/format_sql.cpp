@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "block_masks.h"
 #include "keyword_index.h"
@@ -15,51 +16,55 @@ namespace {
 
 // At most this many words that may be keywords end in one block: one left open before it, and
 // then one in every three bytes.
-inline constexpr std::size_t kMostWordsInBlock = kBlockSize / 3 + 2;
+template <class Mask>
+inline constexpr std::size_t kMostWordsIn = kBytesOf<Mask> / 3 + 2;
 
 // The words of one block that may be keywords, in order: their starts and ends.
+template <class Mask>
 struct BlockWords {
-    std::array<std::size_t, kMostWordsInBlock> start;
-    std::array<std::size_t, kMostWordsInBlock> end;
+    std::array<std::size_t, kMostWordsIn<Mask>> start;
+    std::array<std::size_t, kMostWordsIn<Mask>> end;
     std::size_t count = 0;
 };
 
-// Walks the words of a text that may be keywords, 64 bytes at a time: pass.Words(words, base)
+// Walks the words of a text that may be keywords, a block at a time: pass.Words(words, base)
 // with those that end in the block at `base`. A word is a maximal run of bytes that are not
 // separators, and every keyword is 2 to 24 bytes long and begins with two letters: the masks pick
 // out such starts, so that most other words cost nothing, and a word still open at the end of a
 // block is either closed by the next one or too long. Beyond its end the text counts as
 // separators, and the walk runs one block past the last whole one so that every word ends; it
 // reads the slack after the text.
-template <class Pass>
+template <class Mask, class Pass>
 void Walk(const char* text, std::size_t size, Pass& pass) {
-    static_assert(detail::kLongestKeyword < kBlockSize,
+    constexpr std::size_t kBytes = kBytesOf<Mask>;
+    constexpr unsigned kTop = kBytes - 1;
+    static_assert(detail::kLongestKeyword < kBytes,
                   "a keyword ends in the block after the one it starts in at the latest");
-    std::uint64_t wordBefore = 0;  // 1: the byte before the block is a word byte
+    Mask wordBefore = 0;  // 1: the byte before the block is a word byte
     std::size_t open = BreakNotes::kNone;
-    BlockWords words;
-    for (std::size_t base = 0; base <= size; base += kBlockSize) {
-        std::uint64_t separators = SeparatorMask(text + base);
-        std::uint64_t letters = LetterMask(text + base);
-        if (size - base < kBlockSize) {
-            separators |= ~LowBits(size - base);
-            letters &= LowBits(size - base);
+    BlockWords<Mask> words;
+    for (std::size_t base = 0; base <= size; base += kBytes) {
+        Mask separators = SeparatorMask<Mask>(text + base);
+        Mask letters = LetterMask<Mask>(text + base);
+        if (size - base < kBytes) {
+            separators |= static_cast<Mask>(~LowBits<Mask>(size - base));
+            letters &= LowBits<Mask>(size - base);
         }
-        const std::uint64_t wordBytes = ~separators;
-        const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
-        wordBefore = wordBytes >> 63;
-        const std::uint64_t nextLetter = IsLetter(text[base + kBlockSize]) ? 1 : 0;
-        std::uint64_t candidates = starts & letters & ((letters >> 1) | (nextLetter << 63));
+        const Mask wordBytes = ~separators;
+        const Mask starts = wordBytes & ~static_cast<Mask>((wordBytes << 1) | wordBefore);
+        wordBefore = wordBytes >> kTop;
+        const Mask nextLetter = IsLetter(text[base + kBytes]) ? 1 : 0;
+        Mask candidates = starts & letters & static_cast<Mask>((letters >> 1) | (nextLetter << kTop));
         words.count = 0;
         if (open != BreakNotes::kNone) {
             words.start[0] = open;
-            words.end[0] = base + LowestBit(separators);  // 64 past the block: far too long
+            words.end[0] = base + LowestBit(separators);  // a block past it: far too long
             words.count = words.end[0] - open <= detail::kLongestKeyword;
             open = BreakNotes::kNone;
         }
         for (; candidates != 0; candidates &= candidates - 1) {
             const std::size_t start = base + LowestBit(candidates);
-            const std::uint64_t after = separators & (~std::uint64_t{1} << (start - base));
+            const Mask after = separators & static_cast<Mask>(~Mask{1} << (start - base));
             const std::size_t end = base + LowestBit(after);
             open = after == 0 ? start : open;
             words.start[words.count] = start;
@@ -108,12 +113,16 @@ std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
     return bytes > kMost - total ? kMost : total + bytes;
 }
 
-// Eight bits as eight bytes: bit k set gives byte k all ones.
-inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
-    std::array<std::uint64_t, 256> masks{};
-    for (std::size_t bits = 0; bits < 256; ++bits) {
-        for (std::size_t k = 0; k < 8; ++k) {
-            masks[bits] |= ((bits >> k) & 1) != 0 ? std::uint64_t{0xFF} << (8 * k) : 0;
+// Upper-casing goes a register-wide word at a time: eight bytes, or four on a 32-bit build.
+using CaseWord = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
+constexpr std::size_t kCaseBytes = sizeof(CaseWord);
+
+// A word's worth of bits as its bytes: bit k set gives byte k all ones.
+inline constexpr std::array<CaseWord, std::size_t{1} << kCaseBytes> ByteMasks = [] {
+    std::array<CaseWord, std::size_t{1} << kCaseBytes> masks{};
+    for (std::size_t bits = 0; bits < masks.size(); ++bits) {
+        for (std::size_t k = 0; k < kCaseBytes; ++k) {
+            masks[bits] |= ((bits >> k) & 1) != 0 ? static_cast<CaseWord>(CaseWord{0xFF} << (8 * k)) : 0;
         }
     }
     return masks;
@@ -124,20 +133,21 @@ inline constexpr std::array<std::uint64_t, 256> ByteMasks = [] {
 // block it ends in and the one before (it is at most 24 bytes long), and a block is upper-cased
 // once no later word can touch it, which is when the next block's words are done. What a word is
 // decides no branch.
+template <class Mask>
 class Measure {
 public:
     Measure(char* text, std::size_t size, std::size_t indent, BreakNotes& notes)
         : text_(text), total_(size), indent_(indent), notes_(notes.notes), capacity_(notes.capacity) {}
 
-    void Words(const BlockWords& words, std::size_t base) {
-        std::array<KeywordMatch, kMostWordsInBlock> found;
+    void Words(const BlockWords<Mask>& words, std::size_t base) {
+        std::array<KeywordMatch, kMostWordsIn<Mask>> found;
         for (std::size_t i = 0; i < words.count; ++i) {
             found[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]);
         }
         // Most blocks can note all their breaks without a check per word: there is room for as
         // many breaks as words, and no distance in the block can be too long.
         const bool roomy = (resumeAt_ == BreakNotes::kNone) & (count_ + words.count <= capacity_) &
-                           (base + kBlockSize - noted_ <= BreakNotes::kLongestDistance);
+                           (base + kBytes - noted_ <= BreakNotes::kLongestDistance);
         if (roomy) {
             Count<false>(words, found);
         } else {
@@ -155,8 +165,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBytes = kBytesOf<Mask>;
+
     template <bool kCheckNotes>
-    void Count(const BlockWords& words, const std::array<KeywordMatch, kMostWordsInBlock>& found) {
+    void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found) {
         std::uint64_t added = 0;  // a block has few breaks: no wrap here
         for (std::size_t i = 0; i < words.count; ++i) {
             const std::uint32_t classes = found[i].classes;
@@ -200,23 +212,24 @@ private:
     // Marks `length` bytes from bit `from` of the two blocks; a length of 0 marks nothing, wherever
     // `from` is.
     void Mark(std::size_t from, std::size_t length) {
-        const std::uint64_t bits = (std::uint64_t{1} << length) - 1;
-        const std::size_t shift = from & 63;
-        const std::uint64_t inBefore = std::uint64_t{0} - std::uint64_t{from < kBlockSize};
-        beforeMask_ |= (bits << shift) & inBefore;
-        mask_ |= ((bits << shift) & ~inBefore) | (((bits >> 1) >> (63 - shift)) & inBefore);
+        const Mask bits = static_cast<Mask>((Mask{1} << length) - 1);
+        const std::size_t shift = from & (kBytes - 1);
+        const Mask inBefore = static_cast<Mask>(Mask{0} - Mask{from < kBytes});
+        beforeMask_ |= static_cast<Mask>(bits << shift) & inBefore;
+        mask_ |= (static_cast<Mask>(bits << shift) & static_cast<Mask>(~inBefore)) |
+                 (((bits >> 1) >> (kBytes - 1 - shift)) & inBefore);
     }
 
-    void UpperCase(std::size_t base, std::uint64_t mask) {
+    void UpperCase(std::size_t base, Mask mask) {
         if (mask == 0) {
             return;
         }
-        for (std::size_t k = 0; k < kBlockSize / 8; ++k) {
-            const std::uint64_t keep = ByteMasks[(mask >> (8 * k)) & 0xFF];
-            std::uint64_t bytes;
-            std::memcpy(&bytes, text_ + base + 8 * k, 8);
+        for (std::size_t k = 0; k < kBytes / kCaseBytes; ++k) {
+            const CaseWord keep = ByteMasks[(mask >> (kCaseBytes * k)) & (ByteMasks.size() - 1)];
+            CaseWord bytes;
+            std::memcpy(&bytes, text_ + base + kCaseBytes * k, kCaseBytes);
             bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
-            std::memcpy(text_ + base + 8 * k, &bytes, 8);
+            std::memcpy(text_ + base + kCaseBytes * k, &bytes, kCaseBytes);
         }
     }
 
@@ -232,9 +245,9 @@ private:
     std::size_t resumeDepth_ = 0;
     // The block before the current one starts at before_: one block before 0 at first, which the
     // unsigned arithmetic above handles, since nothing is marked there.
-    std::size_t before_ = std::size_t{0} - kBlockSize;
-    std::uint64_t beforeMask_ = 0;
-    std::uint64_t mask_ = 0;
+    std::size_t before_ = std::size_t{0} - kBytes;
+    Mask beforeMask_ = 0;
+    Mask mask_ = 0;
 };
 
 // The second step: copies the text to the result, putting a break (line_break.h) before each break
@@ -260,8 +273,8 @@ public:
             return;
         }
         // Short runs, the most common, as one fixed-size copy while the result has room for it.
-        if (count <= kBlockSize && end_ - out_ >= static_cast<std::ptrdiff_t>(kBlockSize)) {
-            std::memcpy(out_, text_ + copied_, kBlockSize);
+        if (count <= kShortRun && end_ - out_ >= static_cast<std::ptrdiff_t>(kShortRun)) {
+            std::memcpy(out_, text_ + copied_, kShortRun);
         } else {
             std::memcpy(out_, text_ + copied_, count);
         }
@@ -272,6 +285,10 @@ public:
     bool EndedAtLength() const { return fits_ && out_ == end_; }
 
 private:
+    // At most the slack after the working text, which such a copy reads into.
+    static constexpr std::size_t kShortRun = 64;
+    static_assert(kShortRun <= kWorkingSlack);
+
     bool Fits(std::uint64_t bytes) {
         fits_ = fits_ && bytes <= static_cast<std::uint64_t>(end_ - out_);
         return fits_;
@@ -288,13 +305,14 @@ private:
 // Where the notes stop, the breaks are found again by walking the words from there. The breaks of
 // a block are collected as its words go by and written when the block is done, so that no branch
 // depends on what a word is.
+template <class Mask>
 class FindBreaks {
 public:
     FindBreaks(const char* text, std::size_t from, std::size_t depth, Writer& writer)
         : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
 
-    void Words(const BlockWords& words, std::size_t) {
-        std::array<std::uint32_t, kMostWordsInBlock> classes;
+    void Words(const BlockWords<Mask>& words, std::size_t) {
+        std::array<std::uint32_t, kMostWordsIn<Mask>> classes;
         for (std::size_t i = 0; i < words.count; ++i) {
             classes[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]).classes;
         }
@@ -319,19 +337,22 @@ private:
     std::size_t from_;
     std::size_t depth_;
     Writer& writer_;
-    std::array<Break, kMostWordsInBlock> breaks_{};
+    std::array<Break, kMostWordsIn<Mask>> breaks_{};
 };
 
 }  // namespace
 
-std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept {
-    Measure measure(text, size, leadingIndent.size(), notes);
-    Walk(text, size, measure);
+template <class Mask>
+std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent,
+                              BreakNotes& notes) noexcept {
+    Measure<Mask> measure(text, size, leadingIndent.size(), notes);
+    Walk<Mask>(text, size, measure);
     return measure.Finish(notes);
 }
 
-bool WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
-                 std::uint64_t length) noexcept {
+template <class Mask>
+bool WriteLayoutIn(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                   char* out, std::uint64_t length) noexcept {
     Writer writer(text, leadingIndent, out, length);
     std::size_t start = 0;
     std::size_t depth = 0;
@@ -341,11 +362,18 @@ bool WriteLayout(const char* text, std::size_t size, std::string_view leadingInd
         writer.BreakAt(start, depth);
     }
     if (notes.resumeAt != BreakNotes::kNone) {
-        FindBreaks find(text, notes.resumeAt, notes.resumeDepth, writer);
-        Walk(text + notes.resumeAt, size - notes.resumeAt, find);
+        FindBreaks<Mask> find(text, notes.resumeAt, notes.resumeDepth, writer);
+        Walk<Mask>(text + notes.resumeAt, size - notes.resumeAt, find);
     }
     writer.CopyTo(size);
     return writer.EndedAtLength();
 }
+
+template std::uint64_t MeasureLayoutIn<std::uint32_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
+template std::uint64_t MeasureLayoutIn<std::uint64_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
+template bool WriteLayoutIn<std::uint32_t>(const char*, std::size_t, std::string_view, const BreakNotes&, char*,
+                                           std::uint64_t) noexcept;
+template bool WriteLayoutIn<std::uint64_t>(const char*, std::size_t, std::string_view, const BreakNotes&, char*,
+                                           std::uint64_t) noexcept;
 
 }  // namespace tamrix::sqlformat

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "block_form.h"
+
 namespace tamrix::sqlformat {
 
 // Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
@@ -36,9 +38,23 @@ struct BreakNotes {
 // too large instead of wrapping. WriteLayout then writes the `length` bytes that MeasureLayout
 // gave to `out`, adding no NUL. It never writes past out + length, and returns false when the
 // layout does not come to exactly `length` bytes: the two steps disagree, and there is no result.
-std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
-bool WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes, char* out,
-                 std::uint64_t length) noexcept;
+// Both steps walk the text in blocks of the build's form (block_form.h); the forms In<Mask>, for
+// std::uint32_t and std::uint64_t, walk it in blocks of the other, with the same result.
+template <class Mask>
+std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
+template <class Mask>
+bool WriteLayoutIn(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                   char* out, std::uint64_t length) noexcept;
+
+inline std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent,
+                                   BreakNotes& notes) noexcept {
+    return MeasureLayoutIn<BlockMask>(text, size, leadingIndent, notes);
+}
+
+inline bool WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                        char* out, std::uint64_t length) noexcept {
+    return WriteLayoutIn<BlockMask>(text, size, leadingIndent, notes, out, length);
+}
 
 // The exact length of FormatSql(text, leadingIndent), without making it.
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent);
@@ -49,5 +65,10 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 // the write step does not end at the measured length.
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent,
                                      std::size_t noteCapacity = 1024);
+
+// FormatSql in blocks of the form whose masks are of type Mask (std::uint32_t or std::uint64_t).
+template <class Mask>
+std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
+                                       std::size_t noteCapacity = 1024);
 
 }  // namespace tamrix::sqlformat

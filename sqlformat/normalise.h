@@ -8,7 +8,7 @@
 
 namespace tamrix::sqlformat {
 
-// Room that the stages need around a working text: the normalisation writes whole 64-byte blocks
+// Room that the stages need around a working text: the normalisation writes whole blocks (32 or 64 bytes)
 // and the formatting pass reads them, and reads the eight bytes that end a word even when it is
 // the first. Kept zero outside the text.
 inline constexpr std::size_t kWorkingSlack = 128;
@@ -23,12 +23,19 @@ std::string_view LeadingIndentOf(std::string_view input) noexcept;
 // the kWorkingLead bytes before `out` are the caller's to provide.
 std::size_t NormaliseInto(std::string_view input, char* out) noexcept;
 
+// NormaliseInto in blocks of the form whose masks are of type Mask (std::uint32_t or
+// std::uint64_t); NormaliseInto uses the build's own (block_form.h).
+template <class Mask>
+std::size_t NormaliseIntoIn(std::string_view input, char* out) noexcept;
+
 struct NormalisedText {
     std::string LeadingIndent;  // the input's leading SPACE and TAB bytes, as they were
     std::string Text;           // the working text the formatting pass walks
 };
 
-// Both results of the first stage as strings.
+// Both results of the first stage as strings; NormaliseTextIn in blocks of the form of Mask.
 NormalisedText NormaliseText(std::string_view input);
+template <class Mask>
+NormalisedText NormaliseTextIn(std::string_view input);
 
 }  // namespace tamrix::sqlformat

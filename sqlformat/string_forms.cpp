@@ -25,10 +25,18 @@ std::vector<char> PaddedCopy(std::string_view text) {
 
 }  // namespace
 
-NormalisedText NormaliseText(std::string_view input) {
+template <class Mask>
+NormalisedText NormaliseTextIn(std::string_view input) {
     std::vector<char> working(input.size() + kWorkingSlack);
-    const std::size_t length = NormaliseInto(input, working.data());
+    const std::size_t length = NormaliseIntoIn<Mask>(input, working.data());
     return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
+}
+
+template NormalisedText NormaliseTextIn<std::uint32_t>(std::string_view);
+template NormalisedText NormaliseTextIn<std::uint64_t>(std::string_view);
+
+NormalisedText NormaliseText(std::string_view input) {
+    return NormaliseTextIn<BlockMask>(input);
 }
 
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
@@ -38,17 +46,26 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
     return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
 }
 
-std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
+template <class Mask>
+std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
+                                       std::size_t noteCapacity) {
     std::vector<char> working = PaddedCopy(text);
     std::vector<std::uint32_t> room(noteCapacity + 1);
     BreakNotes notes{room.data(), noteCapacity};
     char* const start = working.data() + kWorkingLead;
-    const std::uint64_t length = MeasureLayout(start, text.size(), leadingIndent, notes);
+    const std::uint64_t length = MeasureLayoutIn<Mask>(start, text.size(), leadingIndent, notes);
     std::string formatted(length, '\0');
-    if (!WriteLayout(start, text.size(), leadingIndent, notes, formatted.data(), length)) {
+    if (!WriteLayoutIn<Mask>(start, text.size(), leadingIndent, notes, formatted.data(), length)) {
         return std::nullopt;
     }
     return formatted;
+}
+
+template std::optional<std::string> FormatSqlIn<std::uint32_t>(std::string_view, std::string_view, std::size_t);
+template std::optional<std::string> FormatSqlIn<std::uint64_t>(std::string_view, std::string_view, std::size_t);
+
+std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
+    return FormatSqlIn<BlockMask>(text, leadingIndent, noteCapacity);
 }
 
 }  // namespace tamrix::sqlformat

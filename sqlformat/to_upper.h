@@ -6,17 +6,19 @@
 
 namespace tamrix::sqlformat {
 
-// Eight bytes at once, as one little-endian word. The low seven bits of each byte are compared by
-// adding, which cannot carry across bytes, and a set top bit keeps a byte out.
-constexpr std::uint64_t ToUpper(std::uint64_t bytes) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t low = bytes & (0x7F * kOnes);
-    const std::uint64_t atLeastA = low + (0x80 - 'a') * kOnes;
-    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
-    const std::uint64_t lower = (atLeastA ^ pastZ) & ~bytes & (0x80 * kOnes);
+// A word's bytes at once (eight or four), as one little-endian word. The low seven bits of each
+// byte are compared by adding, which cannot carry across bytes, and a set top bit keeps a byte out.
+template <class Word>
+constexpr Word ToUpper(Word bytes) noexcept {
+    constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+    const Word low = bytes & (0x7F * kOnes);
+    const Word atLeastA = low + (0x80 - 'a') * kOnes;
+    const Word pastZ = low + (0x80 - 'z' - 1) * kOnes;
+    const Word lower = (atLeastA ^ pastZ) & ~bytes & (0x80 * kOnes);
     return bytes ^ (lower >> 2);
 }
 
-static_assert(ToUpper(0x7B7A61602F41E1FFu) == 0x7B5A41602F41E1FFu, "only a to z change");
+static_assert(ToUpper<std::uint64_t>(0x7B7A61602F41E1FFu) == 0x7B5A41602F41E1FFu, "only a to z change");
+static_assert(ToUpper<std::uint32_t>(0x7A61602Fu) == 0x5A41602Fu, "only a to z change");
 
 }  // namespace tamrix::sqlformat

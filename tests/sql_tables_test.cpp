@@ -1,5 +1,5 @@
-// The SQL formatter's fast tables against the plain rules: the 64-byte masks against one byte at a
-// time, and the keyword lookup against a search for blank, word, blank in the list texts.
+// The SQL formatter's fast tables against the plain rules: the 32- and 64-byte masks against one
+// byte at a time, and the keyword lookup against a search for blank, word, blank in the list texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,43 +17,53 @@
 namespace tamrix::test {
 namespace {
 
-using sqlformat::kBlockSize;
+using sqlformat::kBytesOf;
+
+// Each byte value at a position of the block's last byte and at one inside it.
+template <class Mask>
+void ExpectPortableMasksFollowTheTables() {
+    constexpr std::size_t kBytes = kBytesOf<Mask>;
+    for (const std::size_t at : {std::size_t{5}, kBytes - 1}) {
+        for (int value = 0; value < 256; ++value) {
+            std::string block(kBytes, 'x');
+            block[at] = static_cast<char>(value);
+            const auto c = static_cast<char>(value);
+            EXPECT_EQ((sqlformat::SeparatorMaskPortable<Mask>(block.data()) >> at) & 1,
+                      std::string_view(sqlformat::Separators).find(c) != std::string_view::npos ? 1u : 0u)
+                << value;
+            EXPECT_EQ((sqlformat::LetterMaskPortable<Mask>(block.data()) >> at) & 1,
+                      (value | 0x20) >= 'a' && (value | 0x20) <= 'z' ? 1u : 0u)
+                << value;
+            const sqlformat::WhiteMasks<Mask> white = sqlformat::WhiteMasksPortable<Mask>(block.data());
+            EXPECT_EQ((white.space >> at) & 1, value == ' ' ? 1u : 0u);
+            EXPECT_EQ((white.tab >> at) & 1, value == '\t' ? 1u : 0u);
+            EXPECT_EQ((white.cr >> at) & 1, value == '\r' ? 1u : 0u);
+            EXPECT_EQ((white.lf >> at) & 1, value == '\n' ? 1u : 0u);
+        }
+    }
+}
 
 TEST(SqlTables, PortableMasksFollowTheTables) {
-    for (int value = 0; value < 256; ++value) {
-        std::string block(kBlockSize, 'x');
-        block[5] = static_cast<char>(value);
-        const auto c = static_cast<char>(value);
-        EXPECT_EQ((sqlformat::SeparatorMaskPortable(block.data()) >> 5) & 1,
-                  std::string_view(sqlformat::Separators).find(c) != std::string_view::npos ? 1u : 0u)
-            << value;
-        EXPECT_EQ((sqlformat::LetterMaskPortable(block.data()) >> 5) & 1,
-                  (value | 0x20) >= 'a' && (value | 0x20) <= 'z' ? 1u : 0u)
-            << value;
-        const sqlformat::WhiteMasks white = sqlformat::WhiteMasksPortable(block.data());
-        EXPECT_EQ((white.space >> 5) & 1, value == ' ' ? 1u : 0u);
-        EXPECT_EQ((white.tab >> 5) & 1, value == '\t' ? 1u : 0u);
-        EXPECT_EQ((white.cr >> 5) & 1, value == '\r' ? 1u : 0u);
-        EXPECT_EQ((white.lf >> 5) & 1, value == '\n' ? 1u : 0u);
-    }
+    ExpectPortableMasksFollowTheTables<std::uint32_t>();
+    ExpectPortableMasksFollowTheTables<std::uint64_t>();
 }
 
 #if defined(__SSE2__)
 // Blocks that hold every byte value at every position: each value alone on a background of every
 // other value, and random blocks.
-std::vector<std::string> TestBlocks() {
+std::vector<std::string> TestBlocks(std::size_t size) {
     std::vector<std::string> blocks;
     for (int value = 0; value < 256; ++value) {
-        blocks.emplace_back(kBlockSize, static_cast<char>(value));
-        for (std::size_t at = 0; at < kBlockSize; ++at) {
-            std::string block(kBlockSize, static_cast<char>(255 - value));
+        blocks.emplace_back(size, static_cast<char>(value));
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string block(size, static_cast<char>(255 - value));
             block[at] = static_cast<char>(value);
             blocks.push_back(block);
         }
     }
     std::mt19937 random(64);
     for (int i = 0; i < 2000; ++i) {
-        std::string block(kBlockSize, '\0');
+        std::string block(size, '\0');
         for (char& c : block) {
             c = static_cast<char>(random());
         }
@@ -63,14 +73,14 @@ std::vector<std::string> TestBlocks() {
 }
 
 // One fast form of the three mask builders against the portable form, on every test block.
-template <class Separators, class Letters, class White>
+template <class Mask, class Separators, class Letters, class White>
 void ExpectPortableMasks(Separators separators, Letters letters, White white) {
-    for (const std::string& block : TestBlocks()) {
+    for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
         SCOPED_TRACE(EncodeBytes(block));
-        ASSERT_EQ(separators(block.data()), sqlformat::SeparatorMaskPortable(block.data()));
-        ASSERT_EQ(letters(block.data()), sqlformat::LetterMaskPortable(block.data()));
-        const sqlformat::WhiteMasks fast = white(block.data());
-        const sqlformat::WhiteMasks plain = sqlformat::WhiteMasksPortable(block.data());
+        ASSERT_EQ(separators(block.data()), sqlformat::SeparatorMaskPortable<Mask>(block.data()));
+        ASSERT_EQ(letters(block.data()), sqlformat::LetterMaskPortable<Mask>(block.data()));
+        const sqlformat::WhiteMasks<Mask> fast = white(block.data());
+        const sqlformat::WhiteMasks<Mask> plain = sqlformat::WhiteMasksPortable<Mask>(block.data());
         ASSERT_EQ(fast.space, plain.space);
         ASSERT_EQ(fast.tab, plain.tab);
         ASSERT_EQ(fast.cr, plain.cr);
@@ -79,7 +89,13 @@ void ExpectPortableMasks(Separators separators, Letters letters, White white) {
 }
 
 TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
-    ExpectPortableMasks(sqlformat::SeparatorMaskSse2, sqlformat::LetterMaskSse2, sqlformat::WhiteMasksSse2);
+    using sqlformat::LetterMaskSse2;
+    using sqlformat::SeparatorMaskSse2;
+    using sqlformat::WhiteMasksSse2;
+    ExpectPortableMasks<std::uint32_t>(SeparatorMaskSse2<std::uint32_t>, LetterMaskSse2<std::uint32_t>,
+                                       WhiteMasksSse2<std::uint32_t>);
+    ExpectPortableMasks<std::uint64_t>(SeparatorMaskSse2<std::uint64_t>, LetterMaskSse2<std::uint64_t>,
+                                       WhiteMasksSse2<std::uint64_t>);
 }
 #endif
 
@@ -88,7 +104,8 @@ TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
     if (!sqlformat::HasAvx2()) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
-    ExpectPortableMasks(sqlformat::SeparatorMaskAvx2, sqlformat::LetterMaskAvx2, sqlformat::WhiteMasksAvx2);
+    ExpectPortableMasks<std::uint64_t>(sqlformat::SeparatorMaskAvx2, sqlformat::LetterMaskAvx2,
+                                       sqlformat::WhiteMasksAvx2);
 }
 #endif
 

@@ -75,7 +75,7 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnGeneratedTexts) {
     }
 }
 
-// Texts that span many 64-byte blocks, so that words, white stretches and keywords fall across
+// Texts that span many blocks, so that words, white stretches and keywords fall across
 // block boundaries in every way.
 TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
     std::mt19937 random(64);
@@ -113,6 +113,40 @@ TEST(SqlPass, BreakNotesOfEveryCapacity) {
                       EncodeBytes(expected))
                 << "capacity " << capacity << ", input " << EncodeBytes(text);
         }
+    }
+}
+
+// Both block forms, 32 bytes with 32-bit masks (the 32-bit build's) and 64 bytes with 64-bit ones
+// (the 64-bit build's), whichever this build ships: each against the model, normalising and
+// laying out, with the notes full at once, running out on the way, and enough. Long texts are
+// shifted by every offset up to two blocks, so that every byte of them falls at every position.
+template <class Mask>
+void ExpectBlockFormFollowsTheModel(const std::string& text) {
+    const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextIn<Mask>(text);
+    const ModelNormalised model = ModelNormalise(text);
+    ASSERT_EQ(EncodeBytes(normalised.Text), EncodeBytes(model.text)) << "input " << EncodeBytes(text);
+    const std::string expected = ModelFormat(model.text, model.indent);
+    for (std::size_t capacity : {0, 3, 1024}) {
+        ASSERT_EQ(EncodeBytes(sqlformat::FormatSqlIn<Mask>(model.text, model.indent, capacity).value_or("<none>")),
+                  EncodeBytes(expected))
+            << "capacity " << capacity << ", input " << EncodeBytes(text);
+    }
+}
+
+TEST(SqlPass, BothBlockFormsFollowTheModel) {
+    std::mt19937 random(32);
+    for (int i = 0; i < 12; ++i) {
+        const std::string text = GeneratedSqlText(random, 400);
+        for (std::size_t shift = 0; shift < 128; ++shift) {
+            const std::string shifted = std::string(shift, i % 2 == 0 ? 'x' : ' ') + "\r\n" + text;
+            ExpectBlockFormFollowsTheModel<std::uint32_t>(shifted);
+            ExpectBlockFormFollowsTheModel<std::uint64_t>(shifted);
+        }
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = GeneratedSqlText(random, 60);
+        ExpectBlockFormFollowsTheModel<std::uint32_t>(text);
+        ExpectBlockFormFollowsTheModel<std::uint64_t>(text);
     }
 }
 

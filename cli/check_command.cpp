@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "exit_status.h"
@@ -28,6 +29,9 @@ check::Settings CheckSettings(const CommandLine& line) {
     if (line.timeout > 0) {
         settings.timeout = std::chrono::milliseconds(static_cast<long long>(line.timeout * 1000.0 + 0.5));
     }
+    settings.fuzzSeconds = line.fuzz;
+    // A run without --seed gets one of its own, which its report prints for a replay.
+    settings.seed = line.seed.value_or(std::random_device{}());
     return settings;
 }
 

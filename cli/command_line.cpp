@@ -105,6 +105,14 @@ void Define(CLI::App& app, CommandLine& line) {
                    "Time limit of each --check rule, and of opening each library for --list and --title")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber.description(""));
+    app.add_option("--fuzz", line.fuzz,
+                   "Seconds of random and mutated texts for the --check rule fuzzed-texts "
+                   "(default 0: none)")
+        ->type_name("SECONDS")
+        ->check(CLI::NonNegativeNumber.description(""));
+    app.add_option("--seed", line.seed,
+                   "Seed of the --fuzz texts; every --check report prints it, so that a failure replays with it")
+        ->type_name("S");
     // The child side of --check: one rule on the library after "--" (host/check/child_protocol.h).
     auto* checkRule = app.add_option("--check-rule", line.checkRule)->group("");
     app.add_option("--check-dir", line.checkDir)->group("")->needs(checkRule);

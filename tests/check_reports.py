@@ -44,7 +44,7 @@ def check_json(command, directory, libraries):
     expect(isinstance(reports, list) and len(reports) == len(libraries), f"one object a library: {out}")
     ids = None
     for (probe, wanted), report in zip(PROBES.items(), reports):
-        expect(set(report) == {"library", "rules"}, f"keys {sorted(report)}")
+        expect(set(report) == {"library", "seed", "rules"}, f"keys {sorted(report)}")
         expect(report["library"].replace("\\", "/").endswith(libraries[list(PROBES).index(probe)]), report["library"])
         for rule in report["rules"]:
             expect(set(rule) == {"id", "title", "status", "seconds", "detail"}, f"rule keys {sorted(rule)}")

@@ -53,7 +53,9 @@ std::string Cycle(const std::filesystem::path& library) {
     if (plugin->Title() == nullptr) {
         return "GetTitle returned NULL";
     }
-    plugin->Free(plugin->Process(kText));
+    // A copy the plug-in may even write into: the input's safety is input-read-only's to check.
+    std::string text = kText;
+    plugin->Free(plugin->Process(text.data()));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "allocation_watch.h"
 #include "child_protocol.h"
 #include "fuzzed_texts.h"
+#include "host_text.h"
 #include "leaks.h"
 #include "linear_cost.h"
 #include "load_cycles.h"
@@ -16,14 +17,31 @@
 namespace tamrix::host::check {
 namespace {
 
+constexpr char kNotCdecl[] = "needs exports that use the C calling convention";
+
 Verdict FromResult(const CheckResult& result) {
     return {result.passed ? Status::Pass : Status::Fail, result.detail};
 }
 
 // The plug-in once more, through the host's own handle on it: the child has loaded it already, so
-// this only resolves its exports.
+// this only resolves its exports. The checks call them as C functions, so an export that pops its
+// own arguments (cdecl-calls' fault) would wreck the stack: such a plug-in is refused, in `error`.
 std::unique_ptr<PluginLibrary> Reopen(const Subject& subject, std::string& error) {
+    PluginCalls& calls = *subject.calls;
+    calls.Title();
+    const HostText text("select a from t");
+    calls.Free(calls.Process(text.get()));
+    const PluginCalls::Popped& popped = calls.StackPopped();
+    if (popped.title != 0 || popped.process != 0 || popped.free != 0) {
+        error = kNotCdecl;
+        return nullptr;
+    }
     return PluginLibrary::Open(subject.path, error);
+}
+
+// Skipped for a plug-in whose calls would wreck the stack, failed for one that cannot be opened.
+Verdict Unopened(const std::string& error) {
+    return {error == kNotCdecl ? Status::Skip : Status::Fail, error};
 }
 
 // A check that needs the plug-in and a watch on its heap.
@@ -32,7 +50,7 @@ Verdict Watched(const Subject& subject, Check check) {
     std::string error;
     const auto plugin = Reopen(subject, error);
     if (!plugin) {
-        return Fail(error);
+        return Unopened(error);
     }
     const auto watch = AllocationWatch::Attach(subject.path, error);
     if (!watch) {
@@ -50,7 +68,7 @@ Verdict LoadCycles(Subject& subject) {
 Verdict OverlappingCalls(Subject& subject) {
     std::string error;
     const auto plugin = Reopen(subject, error);
-    return plugin ? FromResult(CheckOverlappingCalls(*plugin)) : Fail(error);
+    return plugin ? FromResult(CheckOverlappingCalls(*plugin)) : Unopened(error);
 }
 
 Verdict AllocationFailure(Subject& subject) {
@@ -68,14 +86,14 @@ Verdict Leaks(Subject& subject) {
 Verdict LinearCost(Subject& subject) {
     std::string error;
     const auto plugin = Reopen(subject, error);
-    return plugin ? FromResult(CheckLinearCost(*plugin, kDefaultCostFactor)) : Fail(error);
+    return plugin ? FromResult(CheckLinearCost(*plugin, kDefaultCostFactor)) : Unopened(error);
 }
 
 Verdict FuzzedTexts(Subject& subject) {
     std::string error;
     const auto plugin = Reopen(subject, error);
     if (!plugin) {
-        return Fail(error);
+        return Unopened(error);
     }
     FuzzSettings fuzz;
     fuzz.seconds = subject.settings.fuzzSeconds;

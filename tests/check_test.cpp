@@ -204,8 +204,12 @@ TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
 TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
     for (const ShippedPlugin& plugin : kShippedPlugins) {
         SCOPED_TRACE(plugin.name);
-        const Outcome run = Run({"--check", std::string(plugin.name)});
+        const Outcome run = Run({"--check", std::string(plugin.name), "--seed", "42"});
         EXPECT_TRUE(run.end.Exited(0)) << run.out << run.err;
+        // The seed of the fuzzed texts heads the report, so that a failure replays with it.
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find(" (seed 42)"), std::string::npos) << run.out;
         ExpectVerdicts(ReadCheck(run.out), {plugin.name, {}, ""}, run.out);
     }
 }

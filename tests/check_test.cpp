@@ -57,6 +57,23 @@ constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (
 constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under AddressSanitizer a bad access of a probe ends its child with the sanitizer's report and
+// status 1, and the probes' own heap reads are watched too: the dynamic rules pass their texts in
+// heap blocks, where ReadsPastNul's one byte too many is seen.
+#if defined(TAMRIX_ADDRESS_SANITIZER)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
@@ -94,6 +111,13 @@ const std::vector<Probe>& Probes() {
         const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"},
                                                                                        {"load-cycles", "crash"}};
 #endif
+        std::vector<std::pair<std::string_view, std::string_view>> readsPastNul{{"input-read-only", "fail"}};
+        if (kSanitized) {
+            for (const std::string_view id :
+                 {"load-cycles", "overlapping-calls", "allocation-failure", "leaks", "linear-cost"}) {
+                readsPastNul.emplace_back(id, "fail");
+            }
+        }
         std::vector<Probe> all{
             {"Good", {}, "", 1, kFuzzing},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
@@ -111,7 +135,7 @@ const std::vector<Probe>& Probes() {
             {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
             {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
             {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
-            {"ReadsPastNul", {{"input-read-only", "fail"}}, "read past the NUL of the input text, at offset 1"},
+            {"ReadsPastNul", readsPastNul, "read past the NUL of the input text, at offset 1"},
             {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
             {"SharedResult",
              {{"result-new-block", "fail"}, {"overlapping-calls", "fail"}},
@@ -133,7 +157,9 @@ const std::vector<Probe>& Probes() {
             {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
             {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
             {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
-            {"UncheckedAllocation", {{"allocation-failure", "crash"}}, "crashed: "},
+            {"UncheckedAllocation",
+             {{"allocation-failure", kSanitized ? "fail" : "crash"}},
+             kSanitized ? "exited with status 1" : "crashed: "},
             {"Quadratic", {{"linear-cost", "fail"}}, ""},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "exit_status.h"
@@ -29,6 +30,9 @@ check::Settings CheckSettings(const CommandLine& line) {
     if (line.timeout > 0) {
         settings.timeout = std::chrono::milliseconds(std::llround(line.timeout * 1000.0));
     }
+    settings.fuzzSeconds = line.fuzz;
+    // A run without --seed gets one of its own, which its report prints for a replay.
+    settings.seed = line.seed.value_or(std::random_device{}());
     return settings;
 }
 

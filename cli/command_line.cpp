@@ -27,13 +27,19 @@ constexpr const char* kFooter =
     "  tamrix --check ./TamrixPluginMine.so\n"
     "  tamrix --check-all --format junit > check.xml\n"
     "\n"
-    "--check runs each rule in a process of its own under a time limit (--timeout, 10 s by default); a "
+    "--check runs each rule in a process of its own under a time limit (--timeout, 10 s by default, more "
+    "for the rules that make many calls); a "
     "rule passes only when its process says so. Rules: library-loads (loads and unloads, doing nothing "
     "else), exports-exactly-three (GetTitle, ProcessBuffer, FreeBuffer and no other export, which "
     "fails the rule too; on Windows with ordinals 2, 3, 1 and the file's own name), imports-system-only "
     "(Windows: no DLL beyond the system's), title-constant, null-gives-null, empty-gives-nul, "
     "input-read-only (the text is in read-only memory ending at its NUL), result-new-block, "
-    "free-any-order, texts-of-every-kind, cdecl-calls (32-bit Windows: no export pops its arguments). "
+    "free-any-order, texts-of-every-kind, cdecl-calls (32-bit Windows: no export pops its arguments), "
+    "load-cycles (300 loads leave no TLS slot, thread, handle or memory; a C++ plug-in that links the "
+    "run-time's exception support keeps an unwinder lock a load with MinGW: build it without "
+    "exceptions), overlapping-calls (8 threads), allocation-failure (each allocation of a call refused "
+    "in turn), leaks (1,000 calls), linear-cost (4 MB vs 256 KB, at most 4 times the cost a byte), "
+    "fuzzed-texts (--fuzz SECONDS, 0 by default; --seed S, which every report prints, replays them). "
     "Each ends pass, fail, crash, timeout or skip (not for this platform, or needs what another rule "
     "found missing). A text in flight when a rule crashed, exited or timed out is kept in a file the "
     "report names.\n"
@@ -105,6 +111,14 @@ void Define(CLI::App& app, CommandLine& line) {
                    "Time limit of each --check rule, and of opening each library for --list and --title")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber.description(""));
+    app.add_option("--fuzz", line.fuzz,
+                   "Seconds of random and mutated texts for the --check rule fuzzed-texts "
+                   "(default 0: none)")
+        ->type_name("SECONDS")
+        ->check(CLI::NonNegativeNumber.description(""));
+    app.add_option("--seed", line.seed,
+                   "Seed of the --fuzz texts; every --check report prints it, so that a failure replays with it")
+        ->type_name("S");
     // The child side of --check: one rule on the library after "--" (host/check/child_protocol.h).
     auto* checkRule = app.add_option("--check-rule", line.checkRule)->group("");
     app.add_option("--check-dir", line.checkDir)->group("")->needs(checkRule);

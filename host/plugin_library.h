@@ -47,7 +47,11 @@ public:
     PluginResult(const PluginResult&) = delete;
     PluginResult& operator=(const PluginResult&) = delete;
     PluginResult& operator=(PluginResult&&) = delete;
-    ~PluginResult() { library_->Free(block_); }
+    ~PluginResult() {
+        if (block_ != nullptr) {  // nothing to give back; FreeBuffer(NULL) is free-any-order's to try
+            library_->Free(block_);
+        }
+    }
 
     const char* get() const { return block_; }
     explicit operator bool() const { return block_ != nullptr; }

@@ -16,9 +16,9 @@ STATUSES = {"pass", "fail", "crash", "timeout", "skip", "warn"}
 # Probe, and the statuses its rules must have that are not pass or skip.
 PROBES = {
     "Good": {},
-    "NullTitle": {"title-constant": "fail"},
+    "NullTitle": {"title-constant": "fail", "load-cycles": "fail"},
     "CrashOnFreeNull": {"free-any-order": "crash"},
-    "MissingExport": {"exports-exactly-three": "fail"},
+    "MissingExport": {"exports-exactly-three": "fail", "load-cycles": "fail"},
     "NotALibrary": {"library-loads": "fail"},
 }
 
@@ -37,14 +37,18 @@ def broken(statuses):
     return {rule: status for rule, status in statuses.items() if status not in ("pass", "skip")}
 
 
+SEED = "77"
+
+
 def check_json(command, directory, libraries):
-    status, out = run(command, directory, "--check", *libraries, "--format", "json")
+    status, out = run(command, directory, "--check", *libraries, "--format", "json", "--seed", SEED)
     expect(status == 2, f"status {status}, not 2 (NotALibrary does not load)")
     reports = json.loads(out)
     expect(isinstance(reports, list) and len(reports) == len(libraries), f"one object a library: {out}")
     ids = None
     for (probe, wanted), report in zip(PROBES.items(), reports):
-        expect(set(report) == {"library", "rules"}, f"keys {sorted(report)}")
+        expect(set(report) == {"library", "seed", "rules"}, f"keys {sorted(report)}")
+        expect(report["seed"] == int(SEED), f"{probe}: seed {report['seed']}, not the one asked for")
         expect(report["library"].replace("\\", "/").endswith(libraries[list(PROBES).index(probe)]), report["library"])
         for rule in report["rules"]:
             expect(set(rule) == {"id", "title", "status", "seconds", "detail"}, f"rule keys {sorted(rule)}")
@@ -64,11 +68,13 @@ def check_json(command, directory, libraries):
 
 
 def check_junit(command, directory, libraries, ids):
-    status, out = run(command, directory, "--check", *libraries, "--format", "junit")
+    status, out = run(command, directory, "--check", *libraries, "--format", "junit", "--seed", SEED)
     expect(status == 2, f"status {status}, not 2")
     suites = ElementTree.fromstring(out)
     expect(suites.tag == "testsuites" and len(suites) == len(libraries), f"one testsuite a library: {out}")
     for (probe, wanted), suite in zip(PROBES.items(), suites.findall("testsuite")):
+        seeds = [p.get("value") for p in suite.iter("property") if p.get("name") == "seed"]
+        expect(seeds == [SEED], f"{probe}: seed properties {seeds}")
         cases = suite.findall("testcase")
         expect([case.get("name") for case in cases] == ids, f"{probe}: testcases {[c.get('name') for c in cases]}")
         statuses = {}

@@ -57,58 +57,114 @@ constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (
 constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under AddressSanitizer a bad access of a probe ends its child with the sanitizer's report and
+// status 1, and the probes' own heap reads are watched too: the dynamic rules pass their texts in
+// heap blocks, where ReadsPastNul's one byte too many is seen.
+#if defined(TAMRIX_ADDRESS_SANITIZER)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
 
-// A probe and what --check must say of it: exactly these rules fail, with these statuses, the first
-// with `reason` in its detail.
+// A probe and what --check must say of it, run with `options`: exactly these rules fail, with
+// these statuses, the first with `reason` in its detail.
 struct Probe {
     std::string_view fault;
     std::vector<std::pair<std::string_view, std::string_view>> broken;  // rule id, status
     std::string reason;
     unsigned long status = 1;
+    std::vector<std::string> options = {};
 };
+
+// The probes that hang get a short time limit; the others keep each rule's own, which the
+// dynamic rules need under Wine. Fuzzing, off by default, runs for the probes it exists for.
+const std::vector<std::string> kShortLimit{"--timeout", "5"};
+const std::vector<std::string> kFuzzing{"--fuzz", "2", "--seed", "5"};
+
+// The rules that every text of 1 B to 256 KB reaches, and so every fault on a long text.
+std::vector<std::pair<std::string_view, std::string_view>> LongTexts(std::string_view status) {
+    return {{"texts-of-every-kind", status},
+            {"overlapping-calls", status},
+            {"allocation-failure", status},
+            {"linear-cost", status}};
+}
 
 const std::vector<Probe>& Probes() {
     static const std::vector<Probe> probes = [] {
         const std::string crash = "crashed: " + std::string(kIllegalInstruction);
+#if defined(_WIN32)
+        // The Windows loader goes on past a crash in an unload that the child does not watch.
+        const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"}};
+#else
+        const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"},
+                                                                                       {"load-cycles", "crash"}};
+#endif
+        std::vector<std::pair<std::string_view, std::string_view>> readsPastNul{{"input-read-only", "fail"}};
+        if (kSanitized) {
+            for (const std::string_view id :
+                 {"load-cycles", "overlapping-calls", "allocation-failure", "leaks", "linear-cost"}) {
+                readsPastNul.emplace_back(id, "fail");
+            }
+        }
         std::vector<Probe> all{
-            {"Good", {}, ""},
+            {"Good", {}, "", 1, kFuzzing},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
             {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
             {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},
-            {"CrashAtUnload", {{"library-loads", "crash"}}, crash + " during the unload"},
-            {"HangAtLoad", {{"library-loads", "timeout"}}, "timed out after 2 s during the load", 2},
-            {"MissingExport", {{"exports-exactly-three", "fail"}}, "no export named FreeBuffer"},
+            {"CrashAtUnload", crashAtUnload, crash + " during the unload"},
+            {"HangAtLoad", {{"library-loads", "timeout"}}, "timed out after 5 s during the load", 2, kShortLimit},
+            {"MissingExport",
+             {{"exports-exactly-three", "fail"}, {"load-cycles", "fail"}},
+             "no export named FreeBuffer"},
             {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
-            {"NullTitle", {{"title-constant", "fail"}}, "GetTitle returned NULL"},
+            {"NullTitle", {{"title-constant", "fail"}, {"load-cycles", "fail"}}, "GetTitle returned NULL"},
             {"MovingTitle", {{"title-constant", "fail"}}, "another pointer"},
             {"RewritesTitle", {{"title-constant", "fail"}}, "the title text changed after a ProcessBuffer call"},
             {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
             {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
             {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
-            {"ReadsPastNul", {{"input-read-only", "fail"}}, "read past the NUL of the input text, at offset 1"},
+            {"ReadsPastNul", readsPastNul, "read past the NUL of the input text, at offset 1"},
             {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
-            {"SharedResult", {{"result-new-block", "fail"}}, "two results held at once are the same block"},
+            {"SharedResult",
+             {{"result-new-block", "fail"}, {"overlapping-calls", "fail"}},
+             "two results held at once are the same block"},
             {"CrashOnFreeNull", {{"free-any-order", "crash"}}, crash + " during FreeBuffer"},
-            {"CrashOnLongText", {{"texts-of-every-kind", "crash"}}, crash + " during ProcessBuffer"},
-            {"ExitOnLongText", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
-            {"FakesVerdict", {{"texts-of-every-kind", "fail"}}, "exited with status 0 during ProcessBuffer"},
-            {"HangOnLongText", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
-            {"HangWithChild", {{"texts-of-every-kind", "timeout"}}, "timed out after 2 s during ProcessBuffer"},
-            {"NoResult", {{"result-new-block", "fail"}, {"texts-of-every-kind", "fail"}}, "returned NULL"},
-            // Faults that only the dynamic checks (host/check/load_cycles.h and the others) see.
-            {"LeakPerCall", {}, ""},
-            {"LeakPerLoad", {}, ""},
-            {"SlotPerLoad", {}, ""},
-            {"SharedScratch", {}, ""},
-            {"UncheckedAllocation", {}, ""},
-            {"Quadratic", {}, ""},
-            {"StuckAfterRefusal", {}, ""},
-            {"ShortOnRefusal", {}, ""},
-            {"CrashOnRareBytes", {}, ""},
-            {"WriteOnRareBytes", {}, ""},
+            {"CrashOnLongText", LongTexts("crash"), crash + " during ProcessBuffer"},
+            {"ExitOnLongText", LongTexts("fail"), "exited with status 0 during ProcessBuffer"},
+            {"FakesVerdict", LongTexts("fail"), "exited with status 0 during ProcessBuffer"},
+            {"HangOnLongText", LongTexts("timeout"), "timed out after 5 s during ProcessBuffer", 1, kShortLimit},
+            {"HangWithChild", LongTexts("timeout"), "timed out after 5 s during ProcessBuffer", 1, kShortLimit},
+            {"NoResult",
+             {{"result-new-block", "fail"},
+              {"texts-of-every-kind", "fail"},
+              {"overlapping-calls", "fail"},
+              {"allocation-failure", "fail"},
+              {"linear-cost", "fail"}},
+             "returned NULL"},
+            {"LeakPerCall", {{"leaks", "fail"}}, "bytes a call"},
+            {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
+            {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
+            {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
+            {"UncheckedAllocation",
+             {{"allocation-failure", kSanitized ? "fail" : "crash"}},
+             kSanitized ? "exited with status 1" : "crashed: "},
+            {"Quadratic", {{"linear-cost", "fail"}}, ""},
+            {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
+            {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
+            {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},
+            {"WriteOnRareBytes", {{"fuzzed-texts", "fail"}}, "seed 5, text ", 1, kFuzzing},
         };
         const std::vector<Probe> windows{
             {"WrongOrdinals", {{"exports-exactly-three", "fail"}}, "FreeBuffer has ordinal 3, not 1"},
@@ -156,7 +212,9 @@ std::optional<fs::path> KeptText(const std::string& detail) {
 TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
     for (const Probe& probe : Probes()) {
         SCOPED_TRACE(probe.fault);
-        const Outcome run = Run({"--check", FaultyPlugin(probe.fault).string(), "--timeout", "2"});
+        std::vector<std::string> arguments{"--check", FaultyPlugin(probe.fault).string()};
+        arguments.insert(arguments.end(), probe.options.begin(), probe.options.end());
+        const Outcome run = Run(arguments);
         EXPECT_TRUE(run.end.Exited(probe.broken.empty() ? 0 : probe.status))
             << run.end.Describe() << run.out << run.err;
         const auto rules = ReadCheck(run.out);
@@ -172,8 +230,12 @@ TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
 TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
     for (const ShippedPlugin& plugin : kShippedPlugins) {
         SCOPED_TRACE(plugin.name);
-        const Outcome run = Run({"--check", std::string(plugin.name)});
+        const Outcome run = Run({"--check", std::string(plugin.name), "--seed", "42"});
         EXPECT_TRUE(run.end.Exited(0)) << run.out << run.err;
+        // The seed of the fuzzed texts heads the report, so that a failure replays with it.
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find(" (seed 42)"), std::string::npos) << run.out;
         ExpectVerdicts(ReadCheck(run.out), {plugin.name, {}, ""}, run.out);
     }
 }

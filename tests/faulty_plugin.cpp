@@ -3,12 +3,9 @@
 // and Good, which breaks nothing. Apart from its fault each keeps the contract: the result is a copy
 // of the text. Faults that show only with a long text leave every other rule alone.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,6 +22,16 @@
 #endif
 
 namespace {
+
+// The system's own sleep: on Windows std::this_thread's would link winpthreads into the probe, which
+// keeps a handle and a heap block a load, a fault the probe is not about.
+void SleepASecond() {
+#if defined(_WIN32)
+    Sleep(1000);
+#else
+    sleep(1);
+#endif
+}
 
 enum class Fault {
     Good,               // keeps the contract
@@ -225,7 +232,7 @@ __attribute__((constructor)) void AtLoad() {
         ExitQuietly();
     }
     while (kFault == Fault::HangAtLoad) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        SleepASecond();
     }
     __builtin_trap();
 }
@@ -287,11 +294,16 @@ char* Process(const char* text) {
         }
 #if defined(TAMRIX_FAULT_HangWithChild)
         if (const char* file = std::getenv("TAMRIX_PROBE_PID_FILE")) {
-            std::ofstream(file) << StartEndlessProcess() << "\n";
+            // C stdio: iostreams would bring the C++ run-time's stream start-up, which keeps a
+            // handle a load on Windows, into the probe.
+            if (FILE* out = std::fopen(file, "w")) {
+                std::fprintf(out, "%lu\n", StartEndlessProcess());
+                std::fclose(out);
+            }
         }
 #endif
         while (kFault == Fault::HangOnLongText || kFault == Fault::HangWithChild) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            SleepASecond();
         }
     }
     if constexpr (kFault == Fault::ReturnsInput) {

@@ -30,7 +30,8 @@ if(WINDOWS)
   list(TRANSFORM template PREPEND sdk/)
 else()
   set(tamrix bin/tamrix)
-  set(expected bin/tamrix share/man/man1/tamrix.1 share/doc/tamrix/README.md share/doc/tamrix/LICENSE)
+  set(expected bin/tamrix lib/tamrix/tamrix-allocations.so share/man/man1/tamrix.1 share/doc/tamrix/README.md
+      share/doc/tamrix/LICENSE)
   foreach(plugin IN LISTS plugins)
     list(APPEND expected lib/tamrix/${plugin}.so)
   endforeach()
@@ -62,6 +63,15 @@ foreach(plugin IN LISTS plugins)
     message(FATAL_ERROR "the installed tamrix --list does not show ${name}:\n${listed}")
   endif()
 endforeach()
+
+# The installed check: the heap rules find what they need in the installed layout, on Linux the
+# allocation library in lib/tamrix.
+run_tamrix("${PREFIX}/${tamrix}" "${PREFIX}.check" --check-all)
+file(READ "${PREFIX}.check" checked)
+if(NOT checked MATCHES "pass +leaks" OR NOT checked MATCHES "pass +allocation-failure")
+  message(FATAL_ERROR "the installed tamrix --check-all:\n${checked}")
+endif()
+file(REMOVE "${PREFIX}.check")
 
 get_filename_component(program "${tamrix}" NAME)
 run_tamrix("${PREFIX}/${tamrix}" "${PREFIX}.installed" sql)

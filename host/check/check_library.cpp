@@ -42,6 +42,7 @@ LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings&
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(library, ignored);
     LibraryReport report{absolute, {}};
+    report.seed = settings.seed;
     const std::span<const Rule> rules = Rules();
     report.rules.push_back(Run(rules.front(), absolute, settings, &report.loads));
     if (!report.loads) {

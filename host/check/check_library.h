@@ -2,6 +2,7 @@
 // the others side by side once the library is known to load.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct LibraryReport {
     std::filesystem::path library;
     std::vector<RuleResult> rules;  // in the order of Rules()
     bool loads = false;             // library-loads got as far as its verdict, pass
+    std::uint64_t seed = 0;         // of the fuzzed texts, printed so that a run replays
 
     bool Keeps() const;  // no rule failed, crashed or timed out
 };

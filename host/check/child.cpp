@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "allocation_watch.h"
 #include "host/plugin_library.h"
 #include "plugin_calls.h"
 #include "rule_table.h"
@@ -118,6 +119,13 @@ Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
     return Pass();
 }
 
+// A rule that loads the library itself: the child only reports.
+int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const Settings& settings) {
+    CheckingPhase();
+    Subject subject{library, nullptr, nullptr, settings};
+    EndNow(Conclude(rule.check(subject)));
+}
+
 }  // namespace
 
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
@@ -126,10 +134,25 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     if (rule == nullptr && job != kDescribeJob) {
         return kNoSuchJob;
     }
+#if !defined(_WIN32)
+    // Before anything of the report exists: the program starts again and writes it from scratch.
+    std::string restart;
+    if (rule != nullptr && rule->child == Child::WatchesHeap && !AllocationShimLoaded()) {
+        RestartWithAllocationShim(restart);
+    }
+#endif
     if (!OpenReport(dir / kReportFile)) {
         return kNoSuchJob;
     }
     EndQuietlyOnCrash();
+#if !defined(_WIN32)
+    if (!restart.empty()) {
+        return Conclude(Fail("cannot watch the library's heap: " + restart));
+    }
+#endif
+    if (rule != nullptr && rule->child == Child::LeavesLibrary) {
+        return RunOnUnloaded(*rule, library, settings);
+    }
     WriteRecord("phase", "the load");
     std::string error;
     std::unique_ptr<SharedLibrary> loaded;
@@ -148,7 +171,7 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     } else if (rule->needsPlugin && !calls) {
         status = Conclude({Status::Skip, "needs all three exports"});
     } else {
-        Subject subject{library, *loaded, calls ? &*calls : nullptr, settings};
+        Subject subject{library, loaded.get(), calls ? &*calls : nullptr, settings};
         status = Conclude(rule->check(subject));
     }
     if (rule != nullptr && rule == &Rules().front()) {

@@ -55,6 +55,10 @@ std::vector<std::string> SettingsArguments(const Settings& settings) {
         std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(settings.timeout->count()) / 1000.0);
         arguments.insert(arguments.end(), {std::string(kTimeoutOption), seconds});
     }
+    char fuzz[32];
+    std::snprintf(fuzz, sizeof fuzz, "%g", settings.fuzzSeconds);
+    arguments.insert(arguments.end(),
+                     {std::string(kFuzzOption), fuzz, std::string(kSeedOption), std::to_string(settings.seed)});
     return arguments;
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ namespace tamrix::host::check {
 inline constexpr std::string_view kRuleOption = "--check-rule";
 inline constexpr std::string_view kDirOption = "--check-dir";
 inline constexpr std::string_view kTimeoutOption = "--timeout";
+inline constexpr std::string_view kFuzzOption = "--fuzz";
+inline constexpr std::string_view kSeedOption = "--seed";
 inline constexpr std::string_view kDescribeJob = "describe";
 inline constexpr std::string_view kReportFile = "report";
 inline constexpr std::string_view kOutputFile = "output";
@@ -47,6 +50,8 @@ inline constexpr int kChildFailed = 1;  // after fail
 // What the command line sets for the rules, passed on to every child.
 struct Settings {
     std::optional<std::chrono::milliseconds> timeout;  // --timeout; each rule's default otherwise
+    double fuzzSeconds = 0;                            // --fuzz; 0 leaves fuzzed-texts at its seed texts only
+    std::uint64_t seed = 1;                            // --seed; the parent picks one when it is not given
 };
 
 // The options that carry `settings` to a child, before its "--".

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "check_texts.h"
@@ -79,7 +81,8 @@ std::string Broken(const PluginLibrary& plugin, const std::string& text, const c
     if (std::memcmp(input.data(), text.c_str(), text.size() + 1) != 0) {
         return "ProcessBuffer wrote into the text";
     }
-    if (std::strcmp(plugin.Title(), title) != 0) {
+    const char* now = plugin.Title();
+    if ((now == nullptr) != (title == nullptr) || (now != nullptr && std::strcmp(now, title) != 0)) {
         return "the title changed";
     }
     return {};
@@ -103,7 +106,9 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
     if (settings.seconds <= 0) {
         return Passed("no fuzzing asked for (" + seed + ")");
     }
-    const std::string title = plugin.Title() != nullptr ? plugin.Title() : "";
+    // A NULL title is title-constant's to report; here it only has to stay NULL.
+    const char* first = plugin.Title();
+    const std::optional<std::string> title = first != nullptr ? std::optional<std::string>(first) : std::nullopt;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(settings.seconds);
     std::uint64_t index = 0;
     for (; std::chrono::steady_clock::now() < end; ++index) {
@@ -111,7 +116,7 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
         if (settings.beforeCall) {
             settings.beforeCall(text);
         }
-        if (const std::string broken = Broken(plugin, text, title.c_str()); !broken.empty()) {
+        if (const std::string broken = Broken(plugin, text, title ? title->c_str() : nullptr); !broken.empty()) {
             return Failed(seed + ", text " + std::to_string(index) + ": " + broken + "; the text is in " +
                           Save(settings, index, text));
         }

@@ -19,37 +19,28 @@ namespace {
 constexpr char kText[] = " select a, b from t where x = 1 order by a";
 
 // One figure of the footprint, and how much it may grow over the cycles after the first without
-// counting as left behind: room for something a run-time or the system starts once, lazily, and
-// for a heap's caches; never enough for one slot, thread or handle, or 220 bytes, a load over the
-// default cycles.
+// counting as left behind: a small constant, room for something a run-time or the system starts
+// once, lazily, and for a heap's caches; never enough for one slot, thread or handle a load, or
+// 220 bytes a load over the default cycles.
 struct Figure {
     std::string_view name;
     std::string_view unit;
     std::int64_t ProcessFootprint::*value;
     bool growsWhenKept;  // false for the free slots, which fall
     std::int64_t allowance;
-    std::int64_t allowancePerLoad;
 };
-
-#if defined(_WIN32)
-// libgcc's unwinder, in every MinGW DLL that can throw, creates the lock of its frame registry when
-// the library starts and never closes it: one semaphore a load stays whatever the library does.
-constexpr std::int64_t kHandlesKeptPerLoad = 1;
-#else
-constexpr std::int64_t kHandlesKeptPerLoad = 0;
-#endif
 
 constexpr std::array<Figure, 4> kFigures{{
 #if defined(_WIN32)
-    {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2, 0},
-    {"threads", "", &ProcessFootprint::threads, true, 2, 0},
-    {"open handles", "", &ProcessFootprint::handles, true, 2, kHandlesKeptPerLoad},
+    {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2},
+    {"threads", "", &ProcessFootprint::threads, true, 2},
+    {"open handles", "", &ProcessFootprint::handles, true, 2},
 #else
-    {"free pthread keys", "", &ProcessFootprint::freeTlsSlots, false, 2, 0},
-    {"threads", "", &ProcessFootprint::threads, true, 2, 0},
-    {"open file descriptors", "", &ProcessFootprint::handles, true, 2, 0},
+    {"free pthread keys", "", &ProcessFootprint::freeTlsSlots, false, 2},
+    {"threads", "", &ProcessFootprint::threads, true, 2},
+    {"open file descriptors", "", &ProcessFootprint::handles, true, 2},
 #endif
-    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, 64 * 1024, 0},
+    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, 64 * 1024},
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
@@ -62,7 +53,9 @@ std::string Cycle(const std::filesystem::path& library) {
     if (plugin->Title() == nullptr) {
         return "GetTitle returned NULL";
     }
-    plugin->Free(plugin->Process(kText));
+    // A copy the plug-in may even write into: the input's safety is input-read-only's to check.
+    std::string text = kText;
+    plugin->Free(plugin->Process(text.data()));
     return {};
 }
 
@@ -90,7 +83,7 @@ std::string LeftBehind(const ProcessFootprint& first, const ProcessFootprint& la
         const std::int64_t before = first.*figure.value;
         const std::int64_t after = last.*figure.value;
         const std::int64_t growth = figure.growsWhenKept ? after - before : before - after;
-        const std::int64_t allowed = figure.allowance + figure.allowancePerLoad * cycles;
+        const std::int64_t allowed = figure.allowance;
         if (before < 0 || after < 0 || growth <= allowed) {
             continue;
         }

@@ -38,9 +38,7 @@ char* PluginCalls::Process(const char* text) {
     WriteRecord("phase", "ProcessBuffer");
     if (text != nullptr) {
         // Saved before the call, so that a crash, an exit or a hang inside it leaves the text behind.
-        std::ofstream(textFile_, std::ios::binary | std::ios::trunc)
-            .write(text, static_cast<std::streamsize>(std::strlen(text)));
-        WriteRecord("text", "");
+        SaveText(text);
     }
     const MeasuredCall call = CallWithPointer(process_, text);
     Keep(popped_.process, call.popped);
@@ -52,6 +50,12 @@ void PluginCalls::Free(char* block) {
     WriteRecord("phase", "FreeBuffer");
     Keep(popped_.free, CallWithPointer(free_, block).popped);
     CheckingPhase();
+}
+
+void PluginCalls::SaveText(std::string_view text) {
+    std::ofstream(textFile_, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    WriteRecord("text", "");
 }
 
 void CheckingPhase() {

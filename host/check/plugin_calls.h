@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "host/shared_library.h"
 
@@ -19,6 +20,9 @@ public:
     const char* Title();
     char* Process(const char* text);  // `text` may be null
     void Free(char* block);
+
+    // Saves `text` as the one in flight, for a ProcessBuffer call made some other way.
+    void SaveText(std::string_view text);
 
     // The most bytes any call of each function removed from the stack itself.
     struct Popped {

@@ -25,7 +25,8 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string LibraryObject(const LibraryReport& report) {
-    std::string json = "{\"library\": " + Quoted(Utf8Name(report.library)) + ", \"rules\": [";
+    std::string json = "{\"library\": " + Quoted(Utf8Name(report.library)) +
+                       ", \"seed\": " + std::to_string(report.seed) + ", \"rules\": [";
     for (std::size_t i = 0; i < report.rules.size(); ++i) {
         const RuleResult& result = report.rules[i];
         char seconds[32];

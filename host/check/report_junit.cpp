@@ -69,7 +69,7 @@ std::string Suite(const LibraryReport& report) {
                       "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
                       "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + Seconds(seconds) + "\">\n";
     xml += "    <properties><property name=\"library\" value=\"" + Escaped(Utf8Name(report.library)) +
-           "\"/></properties>\n";
+           "\"/><property name=\"seed\" value=\"" + std::to_string(report.seed) + "\"/></properties>\n";
     for (const RuleResult& result : report.rules) {
         xml += "    <testcase classname=\"" + name + "\" name=\"" + Escaped(result.rule->id) + "\" time=\"" +
                Seconds(result.seconds) + "\">" + Outcome(result) + "</testcase>\n";

@@ -36,7 +36,7 @@ std::string TextReport(const LibraryReport& report) {
     for (const RuleResult& result : report.rules) {
         width = std::max(width, result.rule->id.size());
     }
-    std::string text = "checking " + Utf8Name(report.library) + "\n";
+    std::string text = "checking " + Utf8Name(report.library) + " (seed " + std::to_string(report.seed) + ")\n";
     for (const RuleResult& result : report.rules) {
         const std::string status(StatusName(result.status));
         const std::string id(result.rule->id);

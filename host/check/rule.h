@@ -29,18 +29,25 @@ inline Verdict Fail(std::string detail) {
 
 // What a check looks at in the child: the library loaded from `path`, and the plug-in's three
 // functions when all of them resolve (null otherwise).
+// The library is null for a rule that loads it itself (Child::LeavesLibrary).
 struct Subject {
     const std::filesystem::path& path;
-    const SharedLibrary& library;
+    const SharedLibrary* library;
     PluginCalls* calls;
     const Settings& settings;
 };
 
 enum class Platforms { All, Windows, Windows32 };
 
+// What the child does before the rule's check: loads the library (most rules); leaves it alone, for
+// a rule that loads it itself; or, on Linux, first starts itself again with the allocation library
+// preloaded (allocation_watch.h), and then loads it.
+enum class Child { LoadsLibrary, LeavesLibrary, WatchesHeap };
+
 // A rule's own settings, used where the command line does not set them.
 struct RuleDefaults {
     std::chrono::milliseconds timeout{10000};
+    bool addsFuzzTime = false;  // the limit grows by the --fuzz seconds
 };
 
 struct Rule {
@@ -50,6 +57,7 @@ struct Rule {
     bool needsPlugin;  // skipped, without a child, when the three exports do not resolve
     Platforms platforms = Platforms::All;
     RuleDefaults defaults{};
+    Child child = Child::LoadsLibrary;
 };
 
 // Whether the rule means anything for the libraries this build of tamrix loads.
@@ -65,7 +73,9 @@ constexpr bool AppliesHere([[maybe_unused]] const Rule& rule) {
 
 // The time limit of one run of the rule: the command line's, or the rule's own.
 inline std::chrono::milliseconds TimeLimit(const Rule& rule, const Settings& settings) {
-    return settings.timeout.value_or(rule.defaults.timeout);
+    const auto fuzz = std::chrono::milliseconds(
+        rule.defaults.addsFuzzTime ? static_cast<long long>(settings.fuzzSeconds * 1000.0 + 0.5) : 0);
+    return settings.timeout.value_or(rule.defaults.timeout) + fuzz;
 }
 
 }  // namespace tamrix::host::check

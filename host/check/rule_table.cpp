@@ -7,7 +7,9 @@
 namespace tamrix::host::check {
 namespace {
 
-constexpr std::array<Rule, 11> kRules{{
+using std::chrono::seconds;
+
+constexpr std::array<Rule, 17> kRules{{
     {"library-loads", "the library loads and unloads, doing nothing else", LibraryLoads, false},
     {"exports-exactly-three", "it exports GetTitle, ProcessBuffer and FreeBuffer and nothing else", ExportsExactlyThree,
      false},
@@ -20,6 +22,45 @@ constexpr std::array<Rule, 11> kRules{{
     {"free-any-order", "FreeBuffer(NULL) is harmless and results are released in any order", FreeAnyOrder, true},
     {"texts-of-every-kind", "texts of every kind and size give a result", TextsOfEveryKind, true},
     {"cdecl-calls", "every export uses the C calling convention", CdeclCalls, true, Platforms::Windows32},
+    {"load-cycles",
+     "300 loads, calls and unloads leave no slot, thread, handle or memory behind",
+     LoadCycles,
+     true,
+     Platforms::All,
+     {seconds(60)},
+     Child::LeavesLibrary},
+    {"overlapping-calls",
+     "8 threads calling at once get what calls one at a time get",
+     OverlappingCalls,
+     true,
+     Platforms::All,
+     {seconds(60)}},
+    {"allocation-failure",
+     "a refused allocation gives NULL or a correct result, and the next call works",
+     AllocationFailure,
+     true,
+     Platforms::All,
+     {seconds(60)},
+     Child::WatchesHeap},
+    {"leaks",
+     "1,000 calls and frees leave no block on the heap",
+     Leaks,
+     true,
+     Platforms::All,
+     {seconds(30)},
+     Child::WatchesHeap},
+    {"linear-cost",
+     "a 4 MB text costs at most 4 times as much a byte as a 256 KB one",
+     LinearCost,
+     true,
+     Platforms::All,
+     {seconds(60)}},
+    {"fuzzed-texts",
+     "random and mutated texts for --fuzz seconds keep the contract",
+     FuzzedTexts,
+     true,
+     Platforms::All,
+     {seconds(10), true}},
 }};
 
 }  // namespace

@@ -16,5 +16,11 @@ Verdict FreeAnyOrder(Subject& subject);         // rules_results.cpp
 Verdict TextsOfEveryKind(Subject& subject);     // rules_results.cpp
 Verdict InputReadOnly(Subject& subject);        // rule_input_read_only.cpp
 Verdict CdeclCalls(Subject& subject);           // rule_cdecl_calls.cpp
+Verdict LoadCycles(Subject& subject);           // rules_dynamic.cpp
+Verdict OverlappingCalls(Subject& subject);     // rules_dynamic.cpp
+Verdict AllocationFailure(Subject& subject);    // rules_dynamic.cpp
+Verdict Leaks(Subject& subject);                // rules_dynamic.cpp
+Verdict LinearCost(Subject& subject);           // rules_dynamic.cpp
+Verdict FuzzedTexts(Subject& subject);          // rules_dynamic.cpp
 
 }  // namespace tamrix::host::check

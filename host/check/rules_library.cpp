@@ -75,7 +75,7 @@ std::string Joined(const std::vector<std::string>& names) {
 
 #if defined(_WIN32)
 Verdict WindowsExports(const Subject& subject) {
-    const auto table = ReadExportTable(subject.library.Handle());
+    const auto table = ReadExportTable(subject.library->Handle());
     if (!table) {
         return Fail("the library has no export table");
     }
@@ -111,7 +111,7 @@ Verdict WindowsExports(const Subject& subject) {
 #else
 Verdict LinuxExports(const Subject& subject) {
     for (const Export& wanted : kExports) {
-        if (subject.library.Find(std::string(wanted.name).c_str()) == nullptr) {
+        if (subject.library->Find(std::string(wanted.name).c_str()) == nullptr) {
             return Fail("the library has no export named " + std::string(wanted.name));
         }
     }
@@ -149,7 +149,7 @@ Verdict ExportsExactlyThree(Subject& subject) {
 Verdict ImportsSystemOnly([[maybe_unused]] Subject& subject) {
 #if defined(_WIN32)
     std::vector<std::string> foreign;
-    for (const std::string& name : ImportedLibraries(subject.library.Handle())) {
+    for (const std::string& name : ImportedLibraries(subject.library->Handle())) {
         if (!IsSystemLibrary(name)) {
             foreign.push_back(name);
         }

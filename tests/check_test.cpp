@@ -316,7 +316,7 @@ fs::path ForeignMachineLibrary(const fs::path& dir) {
     bytes[18] = static_cast<char>(183);
     bytes[19] = 0;
 #endif
-    const fs::path file = dir / ("TamrixPluginForeign" + std::string(host::kLibrarySuffix));
+    fs::path file = dir / ("TamrixPluginForeign" + std::string(host::kLibrarySuffix));
     WriteBytes(file, bytes);
     return file;
 }

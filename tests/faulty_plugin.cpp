@@ -217,7 +217,7 @@ unsigned long StartEndlessProcess() {
     return process.dwProcessId;
 #else
     const pid_t child = fork();
-    while (child == 0) {
+    while (child == 0) {  // NOLINT(bugprone-infinite-loop): the child waits to be killed
         pause();
     }
     return static_cast<unsigned long>(child);

@@ -104,6 +104,8 @@ __attribute__((visibility("default"))) AllocationTally* TamrixAllocationTally(vo
     return &tally;
 }
 
+// The C library declares these with reserved parameter names; ours are plain.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 __attribute__((visibility("default"))) void* malloc(std::size_t size) {
     if (!Resolved()) {
         return EarlyBlock(size);
@@ -172,6 +174,8 @@ __attribute__((visibility("default"))) int posix_memalign(void** block, std::siz
 
 // operator new and delete through the functions above, so that a sanitizer's own operator new,
 // which bypasses malloc, is counted too.
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
+
 __attribute__((visibility("default"))) void* operator new(std::size_t size) {
     void* block = malloc(size);
     if (block == nullptr) {

@@ -175,7 +175,7 @@ AllocationTally* Watch(const SharedLibrary&, std::string& error) {
 #if !defined(_WIN32)
 std::filesystem::path AllocationShimFile() {
     constexpr char kName[] = "tamrix-allocations.so";
-    const std::filesystem::path beside = ExecutableDirectory() / kName;
+    std::filesystem::path beside = ExecutableDirectory() / kName;
     std::error_code ignored;
     if (std::filesystem::exists(beside, ignored)) {
         return beside;
@@ -202,6 +202,7 @@ void RestartWithAllocationShim(std::string& error) {
     for (std::size_t at = 0; at < line.size(); at = line.find('\0', at) + 1) {
         words.emplace_back(line.c_str() + at);
     }
+    arguments.reserve(words.size() + 1);
     for (std::string& word : words) {
         arguments.push_back(word.data());
     }

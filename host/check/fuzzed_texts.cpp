@@ -117,8 +117,10 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
             settings.beforeCall(text);
         }
         if (const std::string broken = Broken(plugin, text, title ? title->c_str() : nullptr); !broken.empty()) {
-            return Failed(seed + ", text " + std::to_string(index) + ": " + broken + "; the text is in " +
-                          Save(settings, index, text));
+            std::string why = seed;
+            why.append(", text ").append(std::to_string(index)).append(": ").append(broken);
+            why.append("; the text is in ").append(Save(settings, index, text));
+            return Failed(why);
         }
     }
     char seconds[32];

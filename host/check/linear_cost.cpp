@@ -19,8 +19,8 @@
 namespace tamrix::host::check {
 namespace {
 
-constexpr std::size_t kSmall = 256 * 1024;
-constexpr std::size_t kLarge = 4 * 1024 * 1024;
+constexpr std::size_t kSmall = std::size_t{256} * 1024;
+constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
 constexpr int kSmallTimings = 5;
 constexpr int kLargeTimings = 2;
 

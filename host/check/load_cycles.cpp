@@ -40,7 +40,7 @@ constexpr std::array<Figure, 4> kFigures{{
     {"threads", "", &ProcessFootprint::threads, true, 2},
     {"open file descriptors", "", &ProcessFootprint::handles, true, 2},
 #endif
-    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, 64 * 1024},
+    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, std::int64_t{64} * 1024},
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -73,8 +74,8 @@ constexpr bool AppliesHere([[maybe_unused]] const Rule& rule) {
 
 // The time limit of one run of the rule: the command line's, or the rule's own.
 inline std::chrono::milliseconds TimeLimit(const Rule& rule, const Settings& settings) {
-    const auto fuzz = std::chrono::milliseconds(
-        rule.defaults.addsFuzzTime ? static_cast<long long>(settings.fuzzSeconds * 1000.0 + 0.5) : 0);
+    const auto fuzz =
+        std::chrono::milliseconds(rule.defaults.addsFuzzTime ? std::llround(settings.fuzzSeconds * 1000.0) : 0);
     return settings.timeout.value_or(rule.defaults.timeout) + fuzz;
 }
 

@@ -22,13 +22,6 @@ using host::check::CheckFuzzedTexts;
 using host::check::CheckResult;
 using host::check::FuzzSettings;
 
-std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
-    std::string error;
-    auto plugin = host::PluginLibrary::Open(file, error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
-
 TEST(FuzzedTexts, ASeedReplaysItsTexts) {
     for (std::uint64_t index = 0; index < 50; ++index) {
         EXPECT_EQ(host::check::FuzzedText(7, index), host::check::FuzzedText(7, index));
@@ -38,7 +31,7 @@ TEST(FuzzedTexts, ASeedReplaysItsTexts) {
 }
 
 TEST(FuzzedTexts, NoFuzzingUnlessAskedFor) {
-    const auto plugin = Open(ShippedPluginFile("SQL"));
+    const auto plugin = OpenLibrary(ShippedPluginFile("SQL"));
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{0, 42, {}, {}});
     EXPECT_TRUE(result.passed);
@@ -47,7 +40,7 @@ TEST(FuzzedTexts, NoFuzzingUnlessAskedFor) {
 
 TEST(FuzzedTexts, ShippedPluginsSurviveASecondOfThem) {
     for (const ShippedPlugin& shipped : kShippedPlugins) {
-        const auto plugin = Open(ShippedPluginFile(shipped.name));
+        const auto plugin = OpenLibrary(ShippedPluginFile(shipped.name));
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{1, 42, {}, {}});
         EXPECT_TRUE(result.passed) << result.detail;
@@ -72,7 +65,7 @@ void CrashQuietly() {
 
 TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto plugin = Open(FaultyPlugin("CrashOnRareBytes"));
+    const auto plugin = OpenLibrary(FaultyPlugin("CrashOnRareBytes"));
     ASSERT_NE(plugin, nullptr);
     const std::filesystem::path inFlight = OwnTempPath("tamrix-fuzz-in-flight");
     std::filesystem::remove(inFlight);
@@ -92,7 +85,7 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
 }
 
 TEST(FuzzedTexts, AWriteIntoTheTextFailsWithTheTextSaved) {
-    const auto plugin = Open(FaultyPlugin("WriteOnRareBytes"));
+    const auto plugin = OpenLibrary(FaultyPlugin("WriteOnRareBytes"));
     ASSERT_NE(plugin, nullptr);
     const std::filesystem::path folder = OwnTempPath("tamrix-fuzz-saved");
     std::filesystem::remove_all(folder);

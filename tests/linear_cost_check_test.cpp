@@ -15,17 +15,10 @@ namespace {
 using host::check::CheckLinearCost;
 using host::check::CheckResult;
 
-std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
-    std::string error;
-    auto plugin = host::PluginLibrary::Open(file, error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
-
 TEST(LinearCost, ShippedPluginsAndTheWellBehavedProbePass) {
     for (const auto& file : {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"), FaultyPlugin("Good")}) {
         SCOPED_TRACE(file.filename().string());
-        const auto plugin = Open(file);
+        const auto plugin = OpenLibrary(file);
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckLinearCost(*plugin);
         EXPECT_TRUE(result.passed) << result.detail;
@@ -33,7 +26,7 @@ TEST(LinearCost, ShippedPluginsAndTheWellBehavedProbePass) {
 }
 
 TEST(LinearCost, AQuadraticPluginFails) {
-    const auto plugin = Open(FaultyPlugin("Quadratic"));
+    const auto plugin = OpenLibrary(FaultyPlugin("Quadratic"));
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckLinearCost(*plugin);
     EXPECT_FALSE(result.passed);

@@ -15,19 +15,12 @@ namespace {
 using host::check::CheckOverlappingCalls;
 using host::check::CheckResult;
 
-std::unique_ptr<host::PluginLibrary> Open(const std::filesystem::path& file) {
-    std::string error;
-    auto plugin = host::PluginLibrary::Open(file, error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
-
 TEST(OverlappingCalls, ShippedPluginsAndTheWellBehavedProbePass) {
     const std::filesystem::path files[] = {ShippedPluginFile("SQL"), ShippedPluginFile("Vornish"),
                                            FaultyPlugin("Good")};
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
-        const auto plugin = Open(file);
+        const auto plugin = OpenLibrary(file);
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckOverlappingCalls(*plugin);
         EXPECT_TRUE(result.passed) << result.detail;
@@ -35,8 +28,8 @@ TEST(OverlappingCalls, ShippedPluginsAndTheWellBehavedProbePass) {
 }
 
 TEST(OverlappingCalls, SayWhatTheyHeldThePluginTo) {
-    const auto sql = Open(ShippedPluginFile("SQL"));
-    const auto leet = Open(ShippedPluginFile("Vornish"));
+    const auto sql = OpenLibrary(ShippedPluginFile("SQL"));
+    const auto leet = OpenLibrary(ShippedPluginFile("Vornish"));
     ASSERT_TRUE(sql && leet);
     EXPECT_NE(CheckOverlappingCalls(*sql).detail.find("equal to the serial results"), std::string::npos);
     EXPECT_NE(CheckOverlappingCalls(*leet).detail.find("of the serial lengths"), std::string::npos);
@@ -54,7 +47,7 @@ TEST(OverlappingCalls, FailWhenCallsShareState) {
     };
     for (const Mixing& mixing : kMixing) {
         SCOPED_TRACE(mixing.fault);
-        const auto plugin = Open(FaultyPlugin(mixing.fault));
+        const auto plugin = OpenLibrary(FaultyPlugin(mixing.fault));
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckOverlappingCalls(*plugin);
         EXPECT_FALSE(result.passed);

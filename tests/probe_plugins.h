@@ -2,13 +2,17 @@
 // tests/faulty_plugin.cpp, each of which breaks one promise.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "host/plugin_library.h"
 #include "host/plugin_locator.h"
 
 namespace tamrix::test {
@@ -63,6 +67,14 @@ inline const std::string& RunTag() {
 // programs of other builds may run at the same time and share the folder.
 inline std::filesystem::path OwnTempPath(std::string_view name) {
     return std::filesystem::temp_directory_path() / (std::string(name) + "-" + RunTag());
+}
+
+// The library at `file`, opened with its three exports; null, with a test failure, when it cannot be.
+inline std::unique_ptr<host::PluginLibrary> OpenLibrary(const std::filesystem::path& file) {
+    std::string error;
+    auto plugin = host::PluginLibrary::Open(file, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
 }
 
 }  // namespace tamrix::test

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "allocation_watch.h"
@@ -21,7 +22,6 @@ namespace tamrix::host::check {
 namespace {
 
 constexpr int kNoSuchJob = 2;
-constexpr std::size_t kLongestTitle = 4096;
 
 #if defined(_WIN32)
 LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
@@ -108,14 +108,11 @@ Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
     if (title == nullptr) {
         return Fail("GetTitle returned NULL");
     }
-    std::size_t length = 0;
-    while (length < kLongestTitle && title[length] != '\0') {
-        ++length;
-    }
-    if (length == kLongestTitle) {
+    const std::optional<std::size_t> length = TitleLength(title);
+    if (!length) {
         return Fail("the title has no NUL within " + std::to_string(kLongestTitle) + " bytes");
     }
-    WriteRecord("title", Hex(std::string_view(title, length)));
+    WriteRecord("title", Hex(std::string_view(title, *length)));
     return Pass();
 }
 

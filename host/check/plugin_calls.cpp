@@ -8,6 +8,14 @@
 #include "measured_call.h"
 
 namespace tamrix::host::check {
+
+std::optional<std::size_t> TitleLength(const char* title) {
+    std::size_t length = 0;
+    while (length < kLongestTitle && title[length] != '\0') {
+        ++length;
+    }
+    return length < kLongestTitle ? std::optional<std::size_t>(length) : std::nullopt;
+}
 namespace {
 
 void Keep(std::ptrdiff_t& most, std::ptrdiff_t popped) {

@@ -11,6 +11,13 @@
 
 namespace tamrix::host::check {
 
+// The longest title the rules read before deciding that it has no NUL.
+inline constexpr std::size_t kLongestTitle = 4096;
+
+// The length of `title`, read byte by byte (memchr may look at every byte up to the limit), or
+// nothing when no NUL comes within kLongestTitle bytes.
+std::optional<std::size_t> TitleLength(const char* title);
+
 class PluginCalls {
 public:
     // The three functions of `library`; nothing when one does not resolve. Texts in flight go to

@@ -1,15 +1,12 @@
 // The title rule: GetTitle gives one constant text, whatever else the plug-in is asked to do.
+#include <optional>
 #include <string>
 
 #include "host_text.h"
+#include "plugin_calls.h"
 #include "rules.h"
 
 namespace tamrix::host::check {
-namespace {
-
-constexpr std::size_t kLongestTitle = 4096;
-
-}  // namespace
 
 Verdict TitleConstant(Subject& subject) {
     PluginCalls& calls = *subject.calls;
@@ -17,15 +14,11 @@ Verdict TitleConstant(Subject& subject) {
     if (title == nullptr) {
         return Fail("GetTitle returned NULL");
     }
-    // memchr may look at every byte up to the limit: the title is read byte by byte instead.
-    std::size_t length = 0;
-    while (length < kLongestTitle && title[length] != '\0') {
-        ++length;
-    }
-    if (length == kLongestTitle) {
+    const std::optional<std::size_t> length = TitleLength(title);
+    if (!length) {
         return Fail("the title has no NUL within " + std::to_string(kLongestTitle) + " bytes");
     }
-    const std::string first(title, length);
+    const std::string first(title, *length);
     for (const char* text : {"", " select a from b", "hello, world"}) {
         const HostText input(text);
         calls.Free(calls.Process(input.get()));

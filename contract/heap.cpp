@@ -19,6 +19,10 @@ void* HeapAllocate(std::size_t size) noexcept {
     return std::malloc(size);
 }
 
+void* HeapResize(void* block, std::size_t size) noexcept {
+    return std::realloc(block, size);
+}
+
 void HeapRelease(void* block) noexcept {
     std::free(block);
 }

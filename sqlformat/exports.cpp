@@ -1,5 +1,6 @@
 // The three exported functions of TamrixPluginSQL.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,42 +20,67 @@ constexpr char kTitle[] =
     "indented with TABs, known keywords in upper case.";
 
 struct FreeBlock {
-    void operator()(char* block) const noexcept { tamrix::contract::HeapRelease(block); }
+    void operator()(void* block) const noexcept { tamrix::contract::HeapRelease(block); }
 };
 
-// Notes on where the breaks lie let the second step copy instead of looking words up again. A
-// break takes at least two bytes of working text, and past some 4 MB of notes the second step
-// looks the rest up.
-constexpr std::size_t kMostNotes = std::size_t{1} << 20;
+// Notes on where the breaks lie let the second step copy instead of looking words up again. Most
+// take a byte, and past some 2 MB of them the second step looks the rest up.
+constexpr std::size_t kMostNoteBytes = (std::size_t{2} << 20) - 4096;
 
-// The text is read three times (normalised into a working copy, measured, written), and held twice
-// at most: the working copy, no longer than the input, and the result block, allocated once at its
-// exact size after measuring, so that a result too long to exist is refused before any of it is
-// written. The break notes share the working copy's block.
+// Room that the text is given to grow into before its length is known: half as much again, which
+// most SQL stays within (the benchmark corpus grows by a third), so that the block seldom has to
+// grow once measured. Pages of it that are never written cost nothing.
+constexpr std::size_t GrowthRoom(std::size_t size) {
+    return size / 2;
+}
+
+// The text is read three times (normalised, measured, written) in one block, which becomes the
+// result: normalised into it, measured there, then moved to the end of its room and laid out over
+// itself from the start, since the breaks only add bytes. So a call holds the result and the notes,
+// and no copy of the text besides; a result too long to exist is refused once measured.
 char* LayOut(const char* text) noexcept {
     using namespace tamrix::sqlformat;
-    const std::string_view input(text, tamrix::contract::TextLength(text));
-    const std::size_t capacity = std::min(input.size() / 2 + 1, kMostNotes);
-    const std::size_t textRoom = (kWorkingLead + input.size() + kWorkingSlack + 3) & ~std::size_t{3};
-    const std::size_t room = textRoom + (capacity + 1) * sizeof(std::uint32_t);
-    const std::unique_ptr<char, FreeBlock> block(static_cast<char*>(tamrix::contract::HeapAllocate(room)));
-    if (!block) {
+    namespace contract = tamrix::contract;
+    const std::string_view input(text, contract::TextLength(text));
+    const std::size_t noteBytes = std::min(input.size() + BreakNotes::kLongestNote, kMostNoteBytes);
+    const std::unique_ptr<unsigned char, FreeBlock> room(
+        static_cast<unsigned char*>(contract::HeapAllocate(noteBytes + 1)));
+    const std::size_t fixed = kWorkingLead + kWorkingSlack;
+    const std::size_t growth = std::min(GrowthRoom(input.size()), SIZE_MAX - fixed - input.size());
+    std::size_t size = fixed + input.size() + growth;
+    std::unique_ptr<char, FreeBlock> block(static_cast<char*>(contract::HeapAllocate(size)));
+    if (!room || !block) {
         return nullptr;
     }
-    tamrix::contract::AdviseLargePages(block.get(), room);
+    contract::AdviseLargePages(block.get(), size);
     std::memset(block.get(), 0, kWorkingLead);
-    char* const working = block.get() + kWorkingLead;
-    BreakNotes notes{reinterpret_cast<std::uint32_t*>(block.get() + textRoom), capacity};
+    BreakNotes notes{room.get(), noteBytes};
     const std::string_view indent = LeadingIndentOf(input);
-    const std::size_t size = NormaliseInto(input, working);
-    const std::uint64_t length = MeasureLayout(working, size, indent, notes);
-    char* result = tamrix::contract::NewResultBuffer(length);
-    if (result != nullptr && !WriteLayout(working, size, indent, notes, result, length)) {
-        // The two steps disagree on the length: no result rather than a wrong one.
-        tamrix::contract::ReleaseResultBuffer(result);
+    const std::size_t normalised = NormaliseInto(input, block.get() + kWorkingLead);
+    const std::uint64_t length = MeasureLayout(block.get() + kWorkingLead, normalised, indent, notes);
+    if (length > contract::kLongestResult) {
         return nullptr;
     }
-    return result;
+    const std::size_t needed = fixed + static_cast<std::size_t>(length);
+    if (needed > size) {
+        char* grown = static_cast<char*>(contract::HeapResize(block.get(), needed));
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        static_cast<void>(block.release());
+        block.reset(grown);
+        size = needed;
+        contract::AdviseLargePages(block.get(), size);
+    }
+    if (!WriteLayoutInBlock(block.get(), normalised, indent, notes, length)) {
+        return nullptr;  // the two steps disagree on the length: no result rather than a wrong one
+    }
+    block.get()[length] = '\0';
+    // The room the result does not take goes back to the heap; where it cannot, the block stays as
+    // large as it is.
+    char* result = block.release();
+    char* fitted = static_cast<char*>(contract::HeapResize(result, static_cast<std::size_t>(length) + 1));
+    return fitted != nullptr ? fitted : result;
 }
 
 }  // namespace

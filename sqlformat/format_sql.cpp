@@ -87,25 +87,59 @@ constexpr std::size_t NextDepth(std::size_t depth, std::uint32_t classes) {
     return NextDepth(depth, RaisesDepth(classes), LowersDepth(classes));
 }
 
-// A break note: the distance from the break before, above two bits for the depth change.
+// The note format: one byte for a distance of 1 to 63, the distance above two bits for the depth
+// change. A byte with distance 0 is followed by the distance in 16 bits, or, when those are 0 too
+// (a break at 0, or one 64 KB or more after the one before), in 32: 3 or 7 bytes, little-endian.
 constexpr unsigned kNoteDistanceShift = 2;
-constexpr std::uint32_t kNoteRaises = 1;
-constexpr std::uint32_t kNoteLowers = 2;
-static_assert(BreakNotes::kLongestDistance == (std::size_t{1} << (32 - kNoteDistanceShift)) - 1,
-              "the longest distance fills the bits of a note above its depth change");
+constexpr unsigned char kNoteRaises = 1;
+constexpr unsigned char kNoteLowers = 2;
+constexpr std::size_t kShortestLongDistance = std::size_t{1} << (8 - kNoteDistanceShift);
+constexpr std::size_t kLongestMiddleDistance = std::numeric_limits<std::uint16_t>::max();
+static_assert(BreakNotes::kLongestNote == 1 + 2 + 4, "the longest note: its byte, 16 bits of nothing, 32 of distance");
 
-constexpr std::uint32_t NoteOf(std::size_t distance, std::uint32_t classes) {
-    return static_cast<std::uint32_t>(distance << kNoteDistanceShift) |
-           static_cast<std::uint32_t>(RaisesDepth(classes) * kNoteRaises) |
-           static_cast<std::uint32_t>(LowersDepth(classes) * kNoteLowers);
+constexpr unsigned char ChangeOf(std::uint32_t classes) {
+    return static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises | LowersDepth(classes) * kNoteLowers);
 }
 
-constexpr std::size_t NoteDistance(std::uint32_t note) {
-    return note >> kNoteDistanceShift;
+// Whether a note of `distance` takes more than its first byte.
+constexpr bool IsLongNote(std::size_t distance) {
+    return distance - 1 >= kShortestLongDistance - 1;
 }
 
-constexpr std::size_t NextDepthAtNote(std::size_t depth, std::uint32_t note) {
-    return NextDepth(depth, (note & kNoteRaises) != 0, (note & kNoteLowers) != 0);
+// Writes a note of more than one byte at `at`; returns its length.
+inline std::size_t WriteLongNote(unsigned char* at, std::size_t distance, unsigned char change) {
+    at[0] = change;
+    const auto middle = static_cast<std::uint16_t>(distance <= kLongestMiddleDistance ? distance : 0);
+    std::memcpy(at + 1, &middle, 2);
+    if (middle != 0) {
+        return 3;
+    }
+    const auto full = static_cast<std::uint32_t>(distance);
+    std::memcpy(at + 3, &full, 4);
+    return BreakNotes::kLongestNote;
+}
+
+// Reads the note at `at`: its distance and first byte; returns the byte after it.
+inline const unsigned char* ReadNote(const unsigned char* at, std::size_t& distance, unsigned char& first) {
+    first = *at;
+    distance = first >> kNoteDistanceShift;
+    if (distance != 0) {
+        return at + 1;
+    }
+    std::uint16_t middle;
+    std::memcpy(&middle, at + 1, 2);
+    distance = middle;
+    if (middle != 0) {
+        return at + 3;
+    }
+    std::uint32_t full;
+    std::memcpy(&full, at + 3, 4);
+    distance = full;
+    return at + BreakNotes::kLongestNote;
+}
+
+constexpr std::size_t NextDepthAtNote(std::size_t depth, unsigned char first) {
+    return NextDepth(depth, (first & kNoteRaises) != 0, (first & kNoteLowers) != 0);
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
@@ -146,7 +180,8 @@ public:
         }
         // Most blocks can note all their breaks without a check per word: there is room for as
         // many breaks as words, and no distance in the block can be too long.
-        const bool roomy = (resumeAt_ == BreakNotes::kNone) & (count_ + words.count <= capacity_) &
+        const bool roomy = (resumeAt_ == BreakNotes::kNone) &
+                           (size_ + words.count * BreakNotes::kLongestNote <= capacity_) &
                            (base + kBytes - noted_ <= BreakNotes::kLongestDistance);
         if (roomy) {
             Count<false>(words, found);
@@ -158,7 +193,7 @@ public:
 
     std::uint64_t Finish(BreakNotes& notes) {
         UpperCase(before_, beforeMask_);
-        notes.count = count_;
+        notes.size = size_;
         notes.resumeAt = resumeAt_;
         notes.resumeDepth = resumeDepth_;
         return total_;
@@ -183,22 +218,28 @@ private:
         total_ = SaturatingAdd(total_, added);
     }
 
-    // A break as the distance from the one before and its depth change, written whatever the word
-    // is and kept by counting it only for a break. Notes stop when they run out of room or a
-    // distance does not fit; the second step walks the words from there.
+    // A break as the distance from the one before and its depth change, its first byte written
+    // whatever the word is and kept by counting it only for a break. Notes stop when the next might
+    // not fit or a distance does not fit; the second step walks the words from there.
     template <bool kCheck>
     void Note(std::size_t start, std::uint32_t classes, std::size_t isBreak) {
         const std::size_t distance = start - noted_;
         if (kCheck) {
-            const bool full = (count_ == capacity_) | (distance > BreakNotes::kLongestDistance);
+            const bool full =
+                (size_ + BreakNotes::kLongestNote > capacity_) | (distance > BreakNotes::kLongestDistance);
             if ((isBreak != 0) & full) {
                 resumeAt_ = start;
                 resumeDepth_ = depth_;
                 return;
             }
         }
-        notes_[count_] = NoteOf(distance, classes);
-        count_ += isBreak;
+        const unsigned char change = ChangeOf(classes);
+        if ((isBreak != 0) & IsLongNote(distance)) {
+            size_ += WriteLongNote(notes_ + size_, distance, change);
+        } else {
+            notes_[size_] = static_cast<unsigned char>(distance << kNoteDistanceShift) | change;
+            size_ += isBreak;
+        }
         noted_ += distance & (std::size_t{0} - isBreak);
     }
 
@@ -237,9 +278,9 @@ private:
     std::uint64_t total_;
     std::size_t indent_;  // the leading indentation's length
     std::size_t depth_ = 0;
-    std::uint32_t* notes_;  // room for capacity_ + 1: the last takes the writes for non-breaks
+    unsigned char* notes_;  // room for capacity_ + 1 bytes: the last takes the writes for non-breaks
     std::size_t capacity_;
-    std::size_t count_ = 0;
+    std::size_t size_ = 0;
     std::size_t noted_ = 0;  // where the last noted break starts
     std::size_t resumeAt_ = BreakNotes::kNone;
     std::size_t resumeDepth_ = 0;
@@ -253,7 +294,9 @@ private:
 // The second step: copies the text to the result, putting a break (line_break.h) before each break
 // keyword. It writes only within the `length` bytes the first step measured: a write that would go
 // past them is not made, nor any after it, and EndedAtLength() tells whether the result came to
-// exactly that length.
+// exactly that length. The result lies in the same block as the text, before it, and the text's
+// start lies at least as far past the result's as the breaks add bytes: so what is written is
+// always behind what is still to be read.
 class Writer {
 public:
     Writer(const char* text, std::string_view indent, char* out, std::uint64_t length)
@@ -272,11 +315,14 @@ public:
         if (!Fits(count)) {
             return;
         }
-        // Short runs, the most common, as one fixed-size copy while the result has room for it.
-        if (count <= kShortRun && end_ - out_ >= static_cast<std::ptrdiff_t>(kShortRun)) {
-            std::memcpy(out_, text_ + copied_, kShortRun);
+        // Short runs, the most common, as one fixed-size copy while the result has room for it and
+        // the copy stays clear of the text still to be read.
+        const char* const from = text_ + copied_;
+        if (count <= kShortRun && end_ - out_ >= static_cast<std::ptrdiff_t>(kShortRun) &&
+            from - out_ >= static_cast<std::ptrdiff_t>(kShortRun)) {
+            std::memcpy(out_, from, kShortRun);
         } else {
-            std::memcpy(out_, text_ + copied_, count);
+            std::memmove(out_, from, count);
         }
         out_ += count;
         copied_ = end;
@@ -351,14 +397,26 @@ std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view lea
 }
 
 template <class Mask>
-bool WriteLayoutIn(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                   char* out, std::uint64_t length) noexcept {
-    Writer writer(text, leadingIndent, out, length);
+bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                          std::uint64_t length) noexcept {
+    if (length < size) {
+        return false;  // breaks only add bytes
+    }
+    // The text moves to the end of the room, with its slack after it, so that it ends where the
+    // result ends and the result never catches up with it.
+    char* const text = block + kWorkingLead + static_cast<std::size_t>(length - size);
+    std::memmove(text, block + kWorkingLead, size);
+    std::memset(text + size, 0, kWorkingSlack);
+    Writer writer(text, leadingIndent, block, length);
     std::size_t start = 0;
     std::size_t depth = 0;
-    for (std::size_t i = 0; i < notes.count; ++i) {
-        start += NoteDistance(notes.notes[i]);
-        depth = NextDepthAtNote(depth, notes.notes[i]);
+    const unsigned char* const end = notes.notes + notes.size;
+    for (const unsigned char* at = notes.notes; at != end;) {
+        std::size_t distance = 0;
+        unsigned char first = 0;
+        at = ReadNote(at, distance, first);
+        start += distance;
+        depth = NextDepthAtNote(depth, first);
         writer.BreakAt(start, depth);
     }
     if (notes.resumeAt != BreakNotes::kNone) {
@@ -371,9 +429,9 @@ bool WriteLayoutIn(const char* text, std::size_t size, std::string_view leadingI
 
 template std::uint64_t MeasureLayoutIn<std::uint32_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
 template std::uint64_t MeasureLayoutIn<std::uint64_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
-template bool WriteLayoutIn<std::uint32_t>(const char*, std::size_t, std::string_view, const BreakNotes&, char*,
-                                           std::uint64_t) noexcept;
-template bool WriteLayoutIn<std::uint64_t>(const char*, std::size_t, std::string_view, const BreakNotes&, char*,
-                                           std::uint64_t) noexcept;
+template bool WriteLayoutInBlockIn<std::uint32_t>(char*, std::size_t, std::string_view, const BreakNotes&,
+                                                  std::uint64_t) noexcept;
+template bool WriteLayoutInBlockIn<std::uint64_t>(char*, std::size_t, std::string_view, const BreakNotes&,
+                                                  std::uint64_t) noexcept;
 
 }  // namespace tamrix::sqlformat

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +17,20 @@ namespace tamrix::sqlformat {
 // Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
 // second copies the text between them instead of looking up every word again. Each note is the
 // distance from the break before (from 0 for the first) and whether the word raises or lowers the
-// depth. The notes stop when `capacity` are taken or a distance does not fit; the second step then
-// walks the words from `resumeAt`, with the depth there.
+// depth, in one byte for a distance of 1 to 63 (most of them) and in 3 or 7 for the others
+// (note_format in format_sql.cpp). The notes stop when the next might not fit in `capacity` bytes
+// or a distance does not fit; the second step then walks the words from `resumeAt`, with the depth
+// there.
 // They are worth 1.44 times the speed: the plug-in lays out the benchmark corpus at 402 MB/s with
 // them and at 274 MB/s with them off (the second step looking up every word again).
 struct BreakNotes {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    static constexpr std::size_t kLongestDistance = (std::size_t{1} << 30) - 1;
+    static constexpr std::size_t kLongestDistance = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kLongestNote = 7;
 
-    std::uint32_t* notes = nullptr;  // room for capacity + 1 notes: the last one takes stray writes
+    unsigned char* notes = nullptr;  // room for capacity + 1 bytes: the last one takes stray writes
     std::size_t capacity = 0;
-    std::size_t count = 0;
+    std::size_t size = 0;  // bytes taken
     std::size_t resumeAt = kNone;
     std::size_t resumeDepth = 0;
 };
@@ -35,34 +39,38 @@ struct BreakNotes {
 // its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
 // in upper case in place (their length does not change), notes the breaks, and returns the exact
 // length of the laid-out text, 64-bit and saturating so that a result that cannot exist is seen as
-// too large instead of wrapping. WriteLayout then writes the `length` bytes that MeasureLayout
-// gave to `out`, adding no NUL. It never writes past out + length, and returns false when the
-// layout does not come to exactly `length` bytes: the two steps disagree, and there is no result.
+// too large instead of wrapping.
+// WriteLayoutInBlock then lays the text out over itself: `block` holds the working text at
+// block + kWorkingLead and has room for kWorkingLead + length + kWorkingSlack bytes. The text moves
+// to the end of that room, and the `length` bytes that MeasureLayout gave are written from `block`
+// on, ahead of what is still to be read, adding no NUL. It never writes past the room, and returns
+// false when the layout does not come to exactly `length` bytes: the two steps disagree, and there
+// is no result.
 // Both steps walk the text in blocks of the build's form (block_form.h); the forms In<Mask>, for
 // std::uint32_t and std::uint64_t, walk it in blocks of the other, with the same result.
 template <class Mask>
 std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
 template <class Mask>
-bool WriteLayoutIn(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                   char* out, std::uint64_t length) noexcept;
+bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                          std::uint64_t length) noexcept;
 
 inline std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent,
                                    BreakNotes& notes) noexcept {
     return MeasureLayoutIn<BlockMask>(text, size, leadingIndent, notes);
 }
 
-inline bool WriteLayout(const char* text, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                        char* out, std::uint64_t length) noexcept {
-    return WriteLayoutIn<BlockMask>(text, size, leadingIndent, notes, out, length);
+inline bool WriteLayoutInBlock(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                               std::uint64_t length) noexcept {
+    return WriteLayoutInBlockIn<BlockMask>(block, size, leadingIndent, notes, length);
 }
 
 // The exact length of FormatSql(text, leadingIndent), without making it.
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent);
 
 // The formatted text as a string: every byte of `text` in order, with CR LF, `leadingIndent` and the
-// current depth of TABs before each break keyword, and keywords in upper case. `noteCapacity`
-// bounds the break notes, so that tests can make the second step walk from any break. Empty when
-// the write step does not end at the measured length.
+// current depth of TABs before each break keyword, and keywords in upper case, made as the plug-in
+// makes it, over the text in one block. `noteCapacity` bounds the break notes in bytes, so that tests can make the
+// second step walk from any break. Empty when the write step does not end at the measured length.
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent,
                                      std::size_t noteCapacity = 1024);
 

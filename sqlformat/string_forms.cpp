@@ -41,7 +41,7 @@ NormalisedText NormaliseText(std::string_view input) {
 
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
     std::vector<char> working = PaddedCopy(text);
-    std::uint32_t room = 0;
+    unsigned char room = 0;
     BreakNotes notes{&room, 0};
     return MeasureLayout(working.data() + kWorkingLead, text.size(), leadingIndent, notes);
 }
@@ -49,16 +49,18 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 template <class Mask>
 std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
                                        std::size_t noteCapacity) {
-    std::vector<char> working = PaddedCopy(text);
-    std::vector<std::uint32_t> room(noteCapacity + 1);
+    std::vector<char> block = PaddedCopy(text);
+    std::vector<unsigned char> room(noteCapacity + 1);
     BreakNotes notes{room.data(), noteCapacity};
-    char* const start = working.data() + kWorkingLead;
-    const std::uint64_t length = MeasureLayoutIn<Mask>(start, text.size(), leadingIndent, notes);
-    std::string formatted(length, '\0');
-    if (!WriteLayoutIn<Mask>(start, text.size(), leadingIndent, notes, formatted.data(), length)) {
+    const std::uint64_t length = MeasureLayoutIn<Mask>(block.data() + kWorkingLead, text.size(), leadingIndent, notes);
+    if (length < text.size()) {
         return std::nullopt;
     }
-    return formatted;
+    block.resize(kWorkingLead + static_cast<std::size_t>(length) + kWorkingSlack);
+    if (!WriteLayoutInBlockIn<Mask>(block.data(), text.size(), leadingIndent, notes, length)) {
+        return std::nullopt;
+    }
+    return std::string(block.data(), static_cast<std::size_t>(length));
 }
 
 template std::optional<std::string> FormatSqlIn<std::uint32_t>(std::string_view, std::string_view, std::size_t);

@@ -50,7 +50,7 @@ TEST(AllocationWatch, CountsAndRefusesThePluginsAllocations) {
     sql.watch->Start();
     char* result = sql.plugin->Process(" select a from b");
     sql.watch->Stop();
-    EXPECT_EQ(sql.watch->Allocations(), 2u);  // the working block and the result
+    EXPECT_EQ(sql.watch->Allocations(), 3u);  // the notes, the block and its fit to the result
     EXPECT_EQ(sql.watch->LiveBlocks(), 1);
     EXPECT_GT(sql.watch->LiveBytes(), 0);
     sql.watch->Start();

@@ -150,7 +150,11 @@ void ExpectEveryFailureClean(const FaultPlugin& plugin, const std::string& text,
         HeapWatch::Start();
         result = plugin.Process(text);
         HeapWatch::Stop();
-        EXPECT_EQ(result, nullptr);
+        // Null, or the right result where the refusal cost only room (a block that could not be
+        // made to fit the result).
+        if (result != nullptr) {
+            verify(text, result);
+        }
         plugin.Free(result);
         EXPECT_EQ(plugin.LiveBlocks(), 0) << "blocks left behind by the failed call";
         if (HeapWatch::kActive) {

@@ -151,34 +151,34 @@ TEST(SqlPass, BothBlockFormsFollowTheModel) {
 }
 
 // The write step ends exactly at the measured length or gives no result: given a length that is
-// off by a byte either way, it refuses, and writes nothing past the block it is given (which the
+// off by a byte either way, it refuses, and writes nothing past the room it is given (which the
 // sanitizer build would see).
 TEST(SqlPass, WriteStepHoldsToTheMeasuredLength) {
     std::mt19937 random(34);
     for (int i = 0; i < 500; ++i) {
         const std::string text = GeneratedSqlText(random, 100);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseText(text);
-        std::vector<char> working(sqlformat::kWorkingLead + normalised.Text.size() + sqlformat::kWorkingSlack);
-        normalised.Text.copy(working.data() + sqlformat::kWorkingLead, normalised.Text.size());
-        char* const start = working.data() + sqlformat::kWorkingLead;
-        std::vector<std::uint32_t> room(9);
+        const std::size_t size = normalised.Text.size();
+        std::vector<char> working(sqlformat::kWorkingLead + size + sqlformat::kWorkingSlack);
+        normalised.Text.copy(working.data() + sqlformat::kWorkingLead, size);
+        std::vector<unsigned char> room(9);
         sqlformat::BreakNotes notes{room.data(), room.size() - 1};
         const std::uint64_t length =
-            sqlformat::MeasureLayout(start, normalised.Text.size(), normalised.LeadingIndent, notes);
-        const auto write = [&](std::uint64_t size) {
-            std::vector<char> out(size);
-            const bool written = sqlformat::WriteLayout(start, normalised.Text.size(), normalised.LeadingIndent, notes,
-                                                        out.data(), size);
-            return written ? std::optional<std::string>(std::string(out.begin(), out.end())) : std::nullopt;
+            sqlformat::MeasureLayout(working.data() + sqlformat::kWorkingLead, size, normalised.LeadingIndent, notes);
+        const auto write = [&](std::uint64_t claimed) -> std::optional<std::string> {
+            std::vector<char> block(working);
+            block.resize(sqlformat::kWorkingLead + std::max<std::size_t>(claimed, size) + sqlformat::kWorkingSlack);
+            block.shrink_to_fit();
+            if (!sqlformat::WriteLayoutInBlock(block.data(), size, normalised.LeadingIndent, notes, claimed)) {
+                return std::nullopt;
+            }
+            return std::string(block.data(), claimed);
         };
-        if (length == 0) {
-            continue;  // a block of no bytes has no address to write to
-        }
         SCOPED_TRACE("input " + EncodeBytes(text));
         ASSERT_EQ(EncodeBytes(write(length).value_or("<refused>")),
                   EncodeBytes(ModelFormat(normalised.Text, normalised.LeadingIndent)));
         ASSERT_EQ(write(length + 1), std::nullopt);
-        if (length > 1) {
+        if (length > 0) {
             ASSERT_EQ(write(length - 1), std::nullopt);
         }
     }

@@ -82,6 +82,14 @@ void* HeapAllocate(std::size_t size) noexcept {
     return Take(size);
 }
 
+// A resize counts as an allocation, which a test can make fail like any other.
+void* HeapResize(void* block, std::size_t size) noexcept {
+    if (made.fetch_add(1) + 1 == failing.load()) {
+        return nullptr;
+    }
+    return std::realloc(block, size == 0 ? 1 : size);
+}
+
 void HeapRelease(void* block) noexcept {
     Give(block);
 }

@@ -88,20 +88,20 @@ constexpr std::size_t NextDepth(std::size_t depth, std::uint32_t classes) {
 }
 
 // The note format: one byte for a distance of 1 to 63, the distance above two bits for the depth
-// change. A byte with distance 0 is followed by the distance in 16 bits, or, when those are 0 too
-// (a break at 0, or one 64 KB or more after the one before), in 32: 3 or 7 bytes, little-endian.
+// change that the break made (a lowering only where the depth was above 0, so that the change
+// can be undone). A longer note begins and ends with a byte of distance 0: between them the
+// distance in 16 bits, or, when that is 0 (a break at 0, or one 64 KB or more after the one
+// before), 16 bits of 0 around the distance in 32: 4 or 9 bytes, little-endian, and readable
+// from either end.
 constexpr unsigned kNoteDistanceShift = 2;
 constexpr unsigned char kNoteRaises = 1;
 constexpr unsigned char kNoteLowers = 2;
 constexpr std::size_t kShortestLongDistance = std::size_t{1} << (8 - kNoteDistanceShift);
 constexpr std::size_t kLongestMiddleDistance = std::numeric_limits<std::uint16_t>::max();
-static_assert(BreakNotes::kLongestNote == 1 + 2 + 4, "the longest note: its byte, 16 bits of nothing, 32 of distance");
+constexpr std::size_t kMiddleNote = 1 + 2 + 1;
+static_assert(BreakNotes::kLongestNote == 1 + 2 + 4 + 2 + 1, "the longest note: 16 bits of 0 around 32 of distance");
 
-constexpr unsigned char ChangeOf(std::uint32_t classes) {
-    return static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises | LowersDepth(classes) * kNoteLowers);
-}
-
-// Whether a note of `distance` takes more than its first byte.
+// Whether a note of `distance` takes more than one byte.
 constexpr bool IsLongNote(std::size_t distance) {
     return distance - 1 >= kShortestLongDistance - 1;
 }
@@ -112,34 +112,65 @@ inline std::size_t WriteLongNote(unsigned char* at, std::size_t distance, unsign
     const auto middle = static_cast<std::uint16_t>(distance <= kLongestMiddleDistance ? distance : 0);
     std::memcpy(at + 1, &middle, 2);
     if (middle != 0) {
-        return 3;
+        at[3] = change;
+        return kMiddleNote;
     }
     const auto full = static_cast<std::uint32_t>(distance);
     std::memcpy(at + 3, &full, 4);
+    std::memcpy(at + 7, &middle, 2);
+    at[9] = change;
     return BreakNotes::kLongestNote;
 }
 
-// Reads the note at `at`: its distance and first byte; returns the byte after it.
-inline const unsigned char* ReadNote(const unsigned char* at, std::size_t& distance, unsigned char& first) {
-    first = *at;
-    distance = first >> kNoteDistanceShift;
-    if (distance != 0) {
+struct Note {
+    std::size_t distance;
+    unsigned char change;
+};
+
+// Reads the note at `at`; returns the byte after it.
+inline const unsigned char* ReadNote(const unsigned char* at, Note& note) {
+    note.change = *at & (kNoteRaises | kNoteLowers);
+    note.distance = *at >> kNoteDistanceShift;
+    if (note.distance != 0) {
         return at + 1;
     }
     std::uint16_t middle;
     std::memcpy(&middle, at + 1, 2);
-    distance = middle;
+    note.distance = middle;
     if (middle != 0) {
-        return at + 3;
+        return at + kMiddleNote;
     }
     std::uint32_t full;
     std::memcpy(&full, at + 3, 4);
-    distance = full;
+    note.distance = full;
     return at + BreakNotes::kLongestNote;
 }
 
-constexpr std::size_t NextDepthAtNote(std::size_t depth, unsigned char first) {
-    return NextDepth(depth, (first & kNoteRaises) != 0, (first & kNoteLowers) != 0);
+// Reads the note that ends at `end`; returns its first byte.
+inline const unsigned char* ReadNoteBefore(const unsigned char* end, Note& note) {
+    note.change = end[-1] & (kNoteRaises | kNoteLowers);
+    note.distance = end[-1] >> kNoteDistanceShift;
+    if (note.distance != 0) {
+        return end - 1;
+    }
+    std::uint16_t middle;
+    std::memcpy(&middle, end - 3, 2);
+    note.distance = middle;
+    if (middle != 0) {
+        return end - kMiddleNote;
+    }
+    std::uint32_t full;
+    std::memcpy(&full, end - 7, 4);
+    note.distance = full;
+    return end - BreakNotes::kLongestNote;
+}
+
+constexpr std::size_t DepthAfter(std::size_t depth, unsigned char change) {
+    return depth + (change & kNoteRaises) - ((change & kNoteLowers) >> 1);
+}
+
+constexpr std::size_t DepthBefore(std::size_t depth, unsigned char change) {
+    return depth - (change & kNoteRaises) + ((change & kNoteLowers) >> 1);
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
@@ -196,51 +227,79 @@ public:
         notes.size = size_;
         notes.resumeAt = resumeAt_;
         notes.resumeDepth = resumeDepth_;
+        notes.lastStart = noted_;
+        notes.lastDepth = depth_;
         return total_;
     }
 
 private:
     static constexpr std::size_t kBytes = kBytesOf<Mask>;
 
+    // What the words of a block change, kept in locals while they go by: the notes are bytes, and a
+    // store through a byte pointer could change any member, so members would be read again after
+    // every note.
+    struct State {
+        std::size_t depth;
+        std::size_t size;
+        std::size_t noted;
+        std::size_t resumeAt;
+        std::size_t resumeDepth;
+        Mask beforeMask;
+        Mask mask;
+    };
+
     template <bool kCheckNotes>
     void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found) {
+        State state{depth_, size_, noted_, resumeAt_, resumeDepth_, beforeMask_, mask_};
+        const std::size_t indent = indent_;
+        const std::size_t before = before_;
         std::uint64_t added = 0;  // a block has few breaks: no wrap here
         for (std::size_t i = 0; i < words.count; ++i) {
             const std::uint32_t classes = found[i].classes;
             const std::size_t isBreak = BreaksLine(classes);
-            if (!kCheckNotes || resumeAt_ == BreakNotes::kNone) {
-                Note<kCheckNotes>(words.start[i], classes, isBreak);
+            // The change the break makes, taken from the new depth: a lowering at 0 changes nothing.
+            const std::size_t next = NextDepth(state.depth, classes);
+            const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
+                                                           (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
+            if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
+                Note<kCheckNotes>(state, words.start[i], change, isBreak);
             }
-            depth_ = NextDepth(depth_, classes);
-            added += isBreak * BreakLength(indent_, depth_);
-            Mark(words.start[i] - before_, found[i].length);
+            state.depth = next;
+            added += isBreak * BreakLength(indent, state.depth);
+            Mark(state, words.start[i] - before, found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
+        depth_ = state.depth;
+        size_ = state.size;
+        noted_ = state.noted;
+        resumeAt_ = state.resumeAt;
+        resumeDepth_ = state.resumeDepth;
+        beforeMask_ = state.beforeMask;
+        mask_ = state.mask;
     }
 
     // A break as the distance from the one before and its depth change, its first byte written
     // whatever the word is and kept by counting it only for a break. Notes stop when the next might
     // not fit or a distance does not fit; the second step walks the words from there.
     template <bool kCheck>
-    void Note(std::size_t start, std::uint32_t classes, std::size_t isBreak) {
-        const std::size_t distance = start - noted_;
+    void Note(State& state, std::size_t start, unsigned char change, std::size_t isBreak) const {
+        const std::size_t distance = start - state.noted;
         if (kCheck) {
             const bool full =
-                (size_ + BreakNotes::kLongestNote > capacity_) | (distance > BreakNotes::kLongestDistance);
+                (state.size + BreakNotes::kLongestNote > capacity_) | (distance > BreakNotes::kLongestDistance);
             if ((isBreak != 0) & full) {
-                resumeAt_ = start;
-                resumeDepth_ = depth_;
+                state.resumeAt = start;
+                state.resumeDepth = state.depth;
                 return;
             }
         }
-        const unsigned char change = ChangeOf(classes);
         if ((isBreak != 0) & IsLongNote(distance)) {
-            size_ += WriteLongNote(notes_ + size_, distance, change);
+            state.size += WriteLongNote(notes_ + state.size, distance, change);
         } else {
-            notes_[size_] = static_cast<unsigned char>(distance << kNoteDistanceShift) | change;
-            size_ += isBreak;
+            notes_[state.size] = static_cast<unsigned char>(distance << kNoteDistanceShift) | change;
+            state.size += isBreak;
         }
-        noted_ += distance & (std::size_t{0} - isBreak);
+        state.noted += distance & (std::size_t{0} - isBreak);
     }
 
     void EndOfBlock(std::size_t base) {
@@ -252,13 +311,13 @@ private:
 
     // Marks `length` bytes from bit `from` of the two blocks; a length of 0 marks nothing, wherever
     // `from` is.
-    void Mark(std::size_t from, std::size_t length) {
+    static void Mark(State& state, std::size_t from, std::size_t length) {
         const Mask bits = static_cast<Mask>((Mask{1} << length) - 1);
         const std::size_t shift = from & (kBytes - 1);
         const Mask inBefore = static_cast<Mask>(Mask{0} - Mask{from < kBytes});
-        beforeMask_ |= static_cast<Mask>(bits << shift) & inBefore;
-        mask_ |= (static_cast<Mask>(bits << shift) & static_cast<Mask>(~inBefore)) |
-                 (((bits >> 1) >> (kBytes - 1 - shift)) & inBefore);
+        state.beforeMask |= static_cast<Mask>(bits << shift) & inBefore;
+        state.mask |= (static_cast<Mask>(bits << shift) & static_cast<Mask>(~inBefore)) |
+                      (((bits >> 1) >> (kBytes - 1 - shift)) & inBefore);
     }
 
     void UpperCase(std::size_t base, Mask mask) {
@@ -297,6 +356,11 @@ private:
 // exactly that length. The result lies in the same block as the text, before it, and the text's
 // start lies at least as far past the result's as the breaks add bytes: so what is written is
 // always behind what is still to be read.
+// The fixed size of the copies of short runs, at most the slack after the working text, which such
+// a copy reads into.
+constexpr std::size_t kShortRun = 64;
+static_assert(kShortRun <= kWorkingSlack);
+
 class Writer {
 public:
     Writer(const char* text, std::string_view indent, char* out, std::uint64_t length)
@@ -331,10 +395,6 @@ public:
     bool EndedAtLength() const { return fits_ && out_ == end_; }
 
 private:
-    // At most the slack after the working text, which such a copy reads into.
-    static constexpr std::size_t kShortRun = 64;
-    static_assert(kShortRun <= kWorkingSlack);
-
     bool Fits(std::uint64_t bytes) {
         fits_ = fits_ && bytes <= static_cast<std::uint64_t>(end_ - out_);
         return fits_;
@@ -396,35 +456,90 @@ std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view lea
     return measure.Finish(notes);
 }
 
+namespace {
+
+// Writes the breaks of the notes up to `last` (not past it) forward, from the text's start.
+void WriteNotedBreaks(const BreakNotes& notes, const unsigned char* last, Writer& writer) {
+    std::size_t start = 0;
+    std::size_t depth = 0;
+    for (const unsigned char* at = notes.notes; at != last;) {
+        Note note{};
+        at = ReadNote(at, note);
+        start += note.distance;
+        depth = DepthAfter(depth, note.change);
+        writer.BreakAt(start, depth);
+    }
+}
+
+// Where the notes cover the whole text, it is laid out from its end back to its start, in place:
+// each piece of text moves up to where it ends in the result and its break is written before it,
+// which stays clear of the text still to be read while the breaks before it add at least
+// kWorkingLead bytes. The few pieces before that are written forward, moving down.
+bool LayOutBackward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
+                    std::uint64_t length) {
+    const char* const text = block + kWorkingLead;
+    std::uint64_t outEnd = length;  // the result is written below here
+    std::size_t inEnd = size;       // and the text is read below here
+    std::size_t start = notes.lastStart;
+    std::size_t depth = notes.lastDepth;
+    const unsigned char* end = notes.notes + notes.size;
+    while (end != notes.notes) {
+        if (outEnd < kWorkingLead + inEnd) {
+            break;  // the piece would move down: it is written forward
+        }
+        const std::size_t piece = inEnd - start;
+        // Short pieces as one fixed-size copy that ends where the piece ends, clear of the text
+        // still to be read; what it writes below the piece is written again later.
+        if (piece <= kShortRun && outEnd >= kShortRun + kWorkingLead + inEnd && inEnd >= kShortRun) {
+            std::memcpy(block + outEnd - kShortRun, text + inEnd - kShortRun, kShortRun);
+        } else {
+            std::memmove(block + outEnd - piece, text + start, piece);
+        }
+        outEnd -= piece;
+        inEnd = start;
+        const std::uint64_t breakLength = BreakLength(indent.size(), depth);
+        if (breakLength > outEnd - kWorkingLead - start) {
+            break;  // the break would reach the text still to be read: it is written forward
+        }
+        outEnd -= breakLength;
+        WriteBreak(block + outEnd, indent, depth);
+        Note note{};
+        end = ReadNoteBefore(end, note);
+        start -= note.distance;
+        depth = DepthBefore(depth, note.change);
+    }
+    Writer writer(text, indent, block, outEnd);
+    WriteNotedBreaks(notes, end, writer);
+    writer.CopyTo(inEnd);
+    return writer.EndedAtLength();
+}
+
+// Otherwise the text moves to the end of the room, with its slack after it, so that it ends where
+// the result ends and the result never catches up with it, and is laid out forward.
+template <class Mask>
+bool LayOutForward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
+                   std::uint64_t length) {
+    char* const text = block + kWorkingLead + static_cast<std::size_t>(length - size);
+    std::memmove(text, block + kWorkingLead, size);
+    std::memset(text + size, 0, kWorkingSlack);
+    Writer writer(text, indent, block, length);
+    WriteNotedBreaks(notes, notes.notes + notes.size, writer);
+    FindBreaks<Mask> find(text, notes.resumeAt, notes.resumeDepth, writer);
+    Walk<Mask>(text + notes.resumeAt, size - notes.resumeAt, find);
+    writer.CopyTo(size);
+    return writer.EndedAtLength();
+}
+
+}  // namespace
+
 template <class Mask>
 bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
                           std::uint64_t length) noexcept {
     if (length < size) {
         return false;  // breaks only add bytes
     }
-    // The text moves to the end of the room, with its slack after it, so that it ends where the
-    // result ends and the result never catches up with it.
-    char* const text = block + kWorkingLead + static_cast<std::size_t>(length - size);
-    std::memmove(text, block + kWorkingLead, size);
-    std::memset(text + size, 0, kWorkingSlack);
-    Writer writer(text, leadingIndent, block, length);
-    std::size_t start = 0;
-    std::size_t depth = 0;
-    const unsigned char* const end = notes.notes + notes.size;
-    for (const unsigned char* at = notes.notes; at != end;) {
-        std::size_t distance = 0;
-        unsigned char first = 0;
-        at = ReadNote(at, distance, first);
-        start += distance;
-        depth = NextDepthAtNote(depth, first);
-        writer.BreakAt(start, depth);
-    }
-    if (notes.resumeAt != BreakNotes::kNone) {
-        FindBreaks<Mask> find(text, notes.resumeAt, notes.resumeDepth, writer);
-        Walk<Mask>(text + notes.resumeAt, size - notes.resumeAt, find);
-    }
-    writer.CopyTo(size);
-    return writer.EndedAtLength();
+    return notes.resumeAt == BreakNotes::kNone ? LayOutBackward(block, size, leadingIndent, notes, length)
+                                               : LayOutForward<Mask>(block, size, leadingIndent, notes, length);
 }
 
 template std::uint64_t MeasureLayoutIn<std::uint32_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;

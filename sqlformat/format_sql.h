@@ -17,7 +17,7 @@ namespace tamrix::sqlformat {
 // Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
 // second copies the text between them instead of looking up every word again. Each note is the
 // distance from the break before (from 0 for the first) and whether the word raises or lowers the
-// depth, in one byte for a distance of 1 to 63 (most of them) and in 3 or 7 for the others
+// depth, in one byte for a distance of 1 to 63 (most of them) and in 4 or 10 for the others
 // (note_format in format_sql.cpp). The notes stop when the next might not fit in `capacity` bytes
 // or a distance does not fit; the second step then walks the words from `resumeAt`, with the depth
 // there.
@@ -26,13 +26,15 @@ namespace tamrix::sqlformat {
 struct BreakNotes {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr std::size_t kLongestDistance = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t kLongestNote = 7;
+    static constexpr std::size_t kLongestNote = 10;
 
     unsigned char* notes = nullptr;  // room for capacity + 1 bytes: the last one takes stray writes
     std::size_t capacity = 0;
     std::size_t size = 0;  // bytes taken
     std::size_t resumeAt = kNone;
     std::size_t resumeDepth = 0;
+    std::size_t lastStart = 0;  // where the last noted break starts
+    std::size_t lastDepth = 0;  // the depth at the end of the text, when the notes cover it all
 };
 
 // The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and

@@ -178,21 +178,6 @@ std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
     return bytes > kMost - total ? kMost : total + bytes;
 }
 
-// Upper-casing goes a register-wide word at a time: eight bytes, or four on a 32-bit build.
-using CaseWord = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
-constexpr std::size_t kCaseBytes = sizeof(CaseWord);
-
-// A word's worth of bits as its bytes: bit k set gives byte k all ones.
-inline constexpr std::array<CaseWord, std::size_t{1} << kCaseBytes> ByteMasks = [] {
-    std::array<CaseWord, std::size_t{1} << kCaseBytes> masks{};
-    for (std::size_t bits = 0; bits < masks.size(); ++bits) {
-        for (std::size_t k = 0; k < kCaseBytes; ++k) {
-            masks[bits] |= ((bits >> k) & 1) != 0 ? static_cast<CaseWord>(CaseWord{0xFF} << (8 * k)) : 0;
-        }
-    }
-    return masks;
-}();
-
 // The first step: counts the bytes that the break keywords add, notes where the breaks are, and
 // writes the keywords in upper case in place. A keyword's bytes are marked in the masks of the
 // block it ends in and the one before (it is at most 24 bytes long), and a block is upper-cased
@@ -321,15 +306,8 @@ private:
     }
 
     void UpperCase(std::size_t base, Mask mask) {
-        if (mask == 0) {
-            return;
-        }
-        for (std::size_t k = 0; k < kBytes / kCaseBytes; ++k) {
-            const CaseWord keep = ByteMasks[(mask >> (kCaseBytes * k)) & (ByteMasks.size() - 1)];
-            CaseWord bytes;
-            std::memcpy(&bytes, text_ + base + kCaseBytes * k, kCaseBytes);
-            bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
-            std::memcpy(text_ + base + kCaseBytes * k, &bytes, kCaseBytes);
+        if (mask != 0) {
+            UpperCaseMarked(text_ + base, mask);
         }
     }
 

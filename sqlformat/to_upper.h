@@ -2,7 +2,17 @@
 // other byte, 0x80 up included, stays. No locale is consulted.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "block_form.h"
 
 namespace tamrix::sqlformat {
 
@@ -20,5 +30,62 @@ constexpr Word ToUpper(Word bytes) noexcept {
 
 static_assert(ToUpper<std::uint64_t>(0x7B7A61602F41E1FFu) == 0x7B5A41602F41E1FFu, "only a to z change");
 static_assert(ToUpper<std::uint32_t>(0x7A61602Fu) == 0x5A41602Fu, "only a to z change");
+
+namespace detail {
+
+// Eight bits as eight bytes: bit k set gives byte k all ones.
+inline constexpr std::array<std::uint64_t, 256> kBytesOfBits = [] {
+    std::array<std::uint64_t, 256> bytes{};
+    for (std::size_t bits = 0; bits < bytes.size(); ++bits) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            bytes[bits] |= ((bits >> k) & 1) != 0 ? std::uint64_t{0xFF} << (8 * k) : 0;
+        }
+    }
+    return bytes;
+}();
+
+}  // namespace detail
+
+// Upper-cases the bytes of the block at `p` (block_form.h) that `marked` marks, bit j for byte j,
+// a register-wide word at a time.
+template <class Mask>
+void UpperCaseMarkedPortable(char* p, Mask marked) noexcept {
+    using Word = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
+    for (std::size_t k = 0; k < kBytesOf<Mask> / sizeof(Word); ++k) {
+        const auto keep = static_cast<Word>(detail::kBytesOfBits[(marked >> (sizeof(Word) * k)) & 0xFF]);
+        Word bytes;
+        std::memcpy(&bytes, p + sizeof(Word) * k, sizeof(Word));
+        bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
+        std::memcpy(p + sizeof(Word) * k, &bytes, sizeof(Word));
+    }
+}
+
+#if defined(__SSE2__)
+// The same sixteen bytes at a time: a marked byte from 'a' to 'z' loses 0x20.
+template <class Mask>
+void UpperCaseMarkedSse2(char* p, Mask marked) noexcept {
+    const __m128i width = _mm_set1_epi8('z' - 'a');
+    for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
+        const auto bits = static_cast<std::uint16_t>(marked >> (16 * lane));
+        const __m128i keep =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBytesOfBits[bits & 0xFF])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBytesOfBits[bits >> 8])));
+        auto* const at = reinterpret_cast<__m128i*>(p + 16 * lane);
+        const __m128i v = _mm_loadu_si128(at);
+        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('a'));
+        const __m128i lower = _mm_cmpeq_epi8(_mm_max_epu8(shifted, width), width);
+        _mm_storeu_si128(at, _mm_xor_si128(v, _mm_and_si128(_mm_and_si128(lower, keep), _mm_set1_epi8(0x20))));
+    }
+}
+#endif
+
+template <class Mask>
+void UpperCaseMarked(char* p, Mask marked) noexcept {
+#if defined(__SSE2__)
+    UpperCaseMarkedSse2(p, marked);
+#else
+    UpperCaseMarkedPortable(p, marked);
+#endif
+}
 
 }  // namespace tamrix::sqlformat

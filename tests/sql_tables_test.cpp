@@ -12,6 +12,7 @@
 #include "sqlformat/block_masks.h"
 #include "sqlformat/cpu_features.h"
 #include "sqlformat/keyword_index.h"
+#include "sqlformat/to_upper.h"
 #include "tests/oracles/case_table.h"
 
 namespace tamrix::test {
@@ -96,6 +97,34 @@ TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
                                        WhiteMasksSse2<std::uint32_t>);
     ExpectPortableMasks<std::uint64_t>(SeparatorMaskSse2<std::uint64_t>, LetterMaskSse2<std::uint64_t>,
                                        WhiteMasksSse2<std::uint64_t>);
+}
+
+// Upper-casing the marked bytes of a block: every test block with all bytes marked, none, and
+// random marks; the portable form against the byte rule, the SSE2 form against the portable one.
+template <class Mask>
+void ExpectMarkedBytesUpperCased() {
+    std::mt19937 random(65);
+    for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
+        for (const Mask marked : {static_cast<Mask>(~Mask{0}), Mask{0}, static_cast<Mask>(random()),
+                                  static_cast<Mask>(static_cast<std::uint64_t>(random()) << 32 | random())}) {
+            std::string expected = block;
+            for (std::size_t at = 0; at < expected.size(); ++at) {
+                const bool lower = expected[at] >= 'a' && expected[at] <= 'z';
+                expected[at] = static_cast<char>(expected[at] - (((marked >> at) & 1) != 0 && lower ? 0x20 : 0));
+            }
+            std::string portable = block;
+            sqlformat::UpperCaseMarkedPortable(portable.data(), marked);
+            std::string sse2 = block;
+            sqlformat::UpperCaseMarkedSse2(sse2.data(), marked);
+            ASSERT_EQ(EncodeBytes(portable), EncodeBytes(expected)) << "marks " << std::hex << marked;
+            ASSERT_EQ(EncodeBytes(sse2), EncodeBytes(expected)) << "marks " << std::hex << marked;
+        }
+    }
+}
+
+TEST(SqlTables, MarkedBytesAreUpperCased) {
+    ExpectMarkedBytesUpperCased<std::uint32_t>();
+    ExpectMarkedBytesUpperCased<std::uint64_t>();
 }
 #endif
 

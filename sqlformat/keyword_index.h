@@ -140,23 +140,33 @@ constexpr WordBytes BytesOf(std::string_view word) noexcept {
     return bytes;
 }
 
+// The hash works in the width of a register: 64 bits, or 32 on a 32-bit build, where a 64-bit
+// multiply takes three.
+using HashWord = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
+
 // What the hash sees: the first two and the last two bytes without case, and the length. Every
 // keyword has at least two bytes, so these are its own, and for a shorter word the bytes around it
-// only send it to a slot whose keyword it cannot match.
-constexpr std::uint64_t HashInput(const WordBytes& word) noexcept {
+// only send it to a slot whose keyword it cannot match. In 32 bits the length is mixed into the
+// four bytes; HashInputsDiffer checks that no two keywords then look alike.
+constexpr HashWord HashInput(const WordBytes& word) noexcept {
     const std::uint64_t ends = ((word.head & 0xFFFF) | ((word.tail >> 32) & 0xFFFF0000)) & kFoldCase;
-    return ends | std::uint64_t{word.length} << 32;
+    if constexpr (sizeof(HashWord) == 8) {
+        return ends | std::uint64_t{word.length} << 32;
+    } else {
+        return static_cast<std::uint32_t>(ends) ^ (static_cast<std::uint32_t>(word.length) * 0x9E3779B1u);
+    }
 }
 
 template <unsigned kSlotBits>
-constexpr std::size_t SlotOf(const WordBytes& word, std::uint64_t seed) noexcept {
-    return static_cast<std::size_t>((HashInput(word) * seed) >> (64 - kSlotBits));
+constexpr std::size_t SlotOf(const WordBytes& word, HashWord seed) noexcept {
+    return static_cast<std::size_t>(static_cast<HashWord>(HashInput(word) * seed) >>
+                                    (8 * sizeof(HashWord) - kSlotBits));
 }
 
 // No two keywords look alike to the hash, or no seed could part them.
 template <std::size_t kCount>
 constexpr bool HashInputsDiffer(std::string_view list) {
-    std::array<std::uint64_t, kCount> inputs{};
+    std::array<HashWord, kCount> inputs{};
     std::size_t count = 0;
     ForEachEntry(list, [&](std::string_view entry) { inputs[count++] = HashInput(BytesOf(entry)); });
     std::sort(inputs.begin(), inputs.end());
@@ -229,7 +239,7 @@ struct KeywordIndex {
     static_assert(kCount <= std::numeric_limits<Slot>::max(),
                   "a slot holds entry numbers up to 65535: for more keywords, widen Slot");
 
-    std::uint64_t seed = 0;
+    HashWord seed = 0;
     bool complete = false;  // every keyword has a slot of its own
     std::array<Entry, kCount + 1> entries{};
     std::array<Slot, std::size_t{1} << kSlotBits> slots{};
@@ -264,9 +274,9 @@ constexpr KeywordIndex<kCount> BuildIndex(const KeywordLists& lists) {
         classes |= Contains(lists.outdents, word) ? kOutdentKeyword : 0;
         index.entries[number++] = EntryOf(word, classes);
     });
-    index.seed = 0x9E3779B97F4A7C15u;
+    index.seed = static_cast<HashWord>(0x9E3779B97F4A7C15u);
     for (std::size_t tried = 1; !(index.complete = TrySeed(index)) && tried < kMostSeeds; ++tried) {
-        index.seed += 0x2545F4914F6CDD1Eu;  // stays odd
+        index.seed += static_cast<HashWord>(0x2545F4914F6CDD1Eu);  // stays odd
     }
     return index;
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -277,6 +278,36 @@ WhiteMasks<Mask> WhiteMasksOf(const char* p) noexcept {
 #else
     return WhiteMasksPortable<Mask>(p);
 #endif
+}
+
+// The AVX2 builders where the build has them for blocks of this form (kHasAvx2Forms), and the
+// build's own elsewhere; a caller asks HasAvx2 before it takes them.
+#if defined(__x86_64__)
+template <class Mask>
+inline constexpr bool kHasAvx2Forms = std::is_same_v<Mask, std::uint64_t>;
+#else
+template <class Mask>
+inline constexpr bool kHasAvx2Forms = false;
+#endif
+
+template <class Mask>
+Mask SeparatorMaskAvx2Or(const char* p) noexcept {
+#if defined(__x86_64__)
+    if constexpr (kHasAvx2Forms<Mask>) {
+        return SeparatorMaskAvx2(p);
+    }
+#endif
+    return SeparatorMask<Mask>(p);
+}
+
+template <class Mask>
+Mask LetterMaskAvx2Or(const char* p) noexcept {
+#if defined(__x86_64__)
+    if constexpr (kHasAvx2Forms<Mask>) {
+        return LetterMaskAvx2(p);
+    }
+#endif
+    return LetterMask<Mask>(p);
 }
 
 // The lowest set bit's index; the mask's width when it is 0.

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "block_masks.h"
+#include "cpu_features.h"
 #include "keyword_index.h"
 #include "line_break.h"
 #include "normalise.h"
@@ -43,9 +44,10 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
     Mask wordBefore = 0;  // 1: the byte before the block is a word byte
     std::size_t open = BreakNotes::kNone;
     BlockWords<Mask> words;
+    const bool avx2 = kHasAvx2Forms<Mask> && HasAvx2();
     for (std::size_t base = 0; base <= size; base += kBytes) {
-        Mask separators = SeparatorMask<Mask>(text + base);
-        Mask letters = LetterMask<Mask>(text + base);
+        Mask separators = avx2 ? SeparatorMaskAvx2Or<Mask>(text + base) : SeparatorMask<Mask>(text + base);
+        Mask letters = avx2 ? LetterMaskAvx2Or<Mask>(text + base) : LetterMask<Mask>(text + base);
         if (size - base < kBytes) {
             separators |= static_cast<Mask>(~LowBits<Mask>(size - base));
             letters &= LowBits<Mask>(size - base);

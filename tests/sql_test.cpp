@@ -85,6 +85,20 @@ TEST_F(SqlPlugin, AgreesWithTheModelOnLongTexts) {
     }
 }
 
+// Breaks far apart and close together, at the lengths where a note of their distance takes more
+// room (64 bytes, 64 KB, 4 GB would be next): each text is laid out in place from its end, and the
+// notes are read back from their end, so every form of note must read the same both ways.
+TEST_F(SqlPlugin, BreaksAtEveryNoteLength) {
+    for (const std::size_t gap :
+         {1, 58, 59, 60, 61, 62, 63, 64, 65, 4000, 65530, 65531, 65532, 65533, 65534, 65535, 65536, 65537, 200000}) {
+        for (const std::string start : {"", "where ", "x "}) {
+            const std::string filler(gap, 'x');
+            const std::string text = start + "select " + filler + " on " + filler + " where " + filler + " on on";
+            ASSERT_EQ(EncodeBytes(Run(text)), EncodeBytes(ModelProcess(text))) << "gap " << gap << ", start " << start;
+        }
+    }
+}
+
 // Random bytes, every value from 1 to 255, drawn more often from the ones the rules look at.
 TEST_F(SqlPlugin, AgreesWithTheModelOnRandomBytes) {
     std::mt19937 random(255);

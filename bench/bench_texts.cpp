@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace tamrix::bench {
@@ -12,7 +11,15 @@ std::string ReadText(const std::filesystem::path& file) {
     if (!in) {
         throw std::runtime_error("cannot read " + file.string());
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One block of the file's size: growing a string as it is read would leave the blocks it
+    // outgrew scattered over a 32-bit process's address space.
+    in.seekg(0, std::ios::end);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0, std::ios::beg);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
     if (text.find('\0') != std::string::npos) {
         throw std::runtime_error(file.string() + " holds a NUL byte");
     }

@@ -108,8 +108,10 @@ std::vector<Measurement> Measurements(const std::string& text, std::vector<char>
     return all;
 }
 
-// The largest text, in steps of kLargestStep, made of `source` repeated, for which `library` gives
-// a result in this process: how far a 32-bit host's address space takes the plug-in.
+// The largest text, in steps of kLargestStep, made of the file `source` repeated, for which
+// `library` gives a result in this process: how far a 32-bit host's address space takes the
+// plug-in. The file is read again for each try and let go before the call, so that the process
+// holds only the text, as a host does.
 constexpr std::size_t kLargestStep = std::size_t{16} << 20;
 
 std::size_t LargestText(const host::PluginLibrary& library, const std::string& source) {
@@ -119,7 +121,7 @@ std::size_t LargestText(const host::PluginLibrary& library, const std::string& s
         const std::size_t size = low + (high - low) / 2 / kLargestStep * kLargestStep;
         bool made = false;
         try {
-            const std::string text = Repeated(source, size);
+            const std::string text = Repeated(ReadText(source), size);
             char* result = library.Process(text.c_str());
             made = result != nullptr;
             library.Free(result);
@@ -137,7 +139,6 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: tamrix_dll_bench [--largest] FILE [REPETITIONS]\n");
         return 2;
     }
-    const std::string text = ReadText(argv[1 + largest]);
     const int repetitions = argc - largest == 3 ? std::max(1, std::atoi(argv[2 + largest])) : 7;
     std::vector<std::unique_ptr<host::PluginLibrary>> plugins;
     for (const char* name : {"SQL", "Vornish"}) {
@@ -152,10 +153,11 @@ int Run(int argc, char** argv) {
     if (largest) {
         for (const auto& plugin : plugins) {
             std::printf("%s-largest-MB %zu\n", host::ShortName(plugin->Path()).c_str(),
-                        LargestText(*plugin, text) >> 20);
+                        LargestText(*plugin, argv[1 + largest]) >> 20);
         }
         return 0;
     }
+    const std::string text = ReadText(argv[1 + largest]);
     std::vector<char> touched(text.size() + 1, 1);
     std::vector<Measurement> all = Measurements(text, touched, plugins);
     for (int i = 0; i < repetitions; ++i) {

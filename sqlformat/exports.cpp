@@ -27,17 +27,27 @@ struct FreeBlock {
 // take a byte, and past some 2 MB of them the second step looks the rest up.
 constexpr std::size_t kMostNoteBytes = (std::size_t{2} << 20) - 4096;
 
-// Room that the text is given to grow into before its length is known: half as much again, which
-// most SQL stays within (the benchmark corpus grows by a third), so that the block seldom has to
-// grow once measured. Pages of it that are never written cost nothing.
-constexpr std::size_t GrowthRoom(std::size_t size) {
-    return size / 2;
+// The block for a text of `length` bytes, with room to grow into before the result's length is
+// known: half as much again, which most SQL stays within (the benchmark corpus grows by a third),
+// so that the block seldom has to grow once measured; pages of it never written cost nothing.
+// Where the heap cannot give that much, as near the end of a 32-bit process's address space, it
+// takes an eighth of the text less at a time, down to none; `size` is what it took.
+char* TakeBlock(std::size_t length, std::size_t& size) noexcept {
+    const std::size_t fixed = tamrix::sqlformat::kWorkingLead + tamrix::sqlformat::kWorkingSlack;
+    for (std::size_t eighths = 4;; --eighths) {
+        const std::size_t growth = std::min(length / 8 * eighths, SIZE_MAX - fixed - length);
+        size = fixed + length + growth;
+        auto* block = static_cast<char*>(tamrix::contract::HeapAllocate(size));
+        if (block != nullptr || eighths == 0) {
+            return block;
+        }
+    }
 }
 
 // The text is read three times (normalised, measured, written) in one block, which becomes the
-// result: normalised into it, measured there, then moved to the end of its room and laid out over
-// itself from the start, since the breaks only add bytes. So a call holds the result and the notes,
-// and no copy of the text besides; a result too long to exist is refused once measured.
+// result: normalised into it, measured there, then laid out over itself, since the breaks only add
+// bytes. So a call holds the result and the notes, and no copy of the text besides; a result too
+// long to exist is refused once measured.
 char* LayOut(const char* text) noexcept {
     using namespace tamrix::sqlformat;
     namespace contract = tamrix::contract;
@@ -45,11 +55,12 @@ char* LayOut(const char* text) noexcept {
     const std::size_t noteBytes = std::min(input.size() + BreakNotes::kLongestNote, kMostNoteBytes);
     const std::unique_ptr<unsigned char, FreeBlock> room(
         static_cast<unsigned char*>(contract::HeapAllocate(noteBytes + 1)));
-    const std::size_t fixed = kWorkingLead + kWorkingSlack;
-    const std::size_t growth = std::min(GrowthRoom(input.size()), SIZE_MAX - fixed - input.size());
-    std::size_t size = fixed + input.size() + growth;
-    std::unique_ptr<char, FreeBlock> block(static_cast<char*>(contract::HeapAllocate(size)));
-    if (!room || !block) {
+    if (!room) {
+        return nullptr;
+    }
+    std::size_t size = 0;
+    std::unique_ptr<char, FreeBlock> block(TakeBlock(input.size(), size));
+    if (!block) {
         return nullptr;
     }
     contract::AdviseLargePages(block.get(), size);
@@ -61,7 +72,7 @@ char* LayOut(const char* text) noexcept {
     if (length > contract::kLongestResult) {
         return nullptr;
     }
-    const std::size_t needed = fixed + static_cast<std::size_t>(length);
+    const std::size_t needed = kWorkingLead + kWorkingSlack + static_cast<std::size_t>(length);
     if (needed > size) {
         char* grown = static_cast<char*>(contract::HeapResize(block.get(), needed));
         if (grown == nullptr) {

@@ -149,13 +149,13 @@ void ExpectEveryFailureClean(const FaultPlugin& plugin, const std::string& text,
         plugin.FailAllocation(nth);
         HeapWatch::Start();
         result = plugin.Process(text);
-        HeapWatch::Stop();
-        // Null, or the right result where the refusal cost only room (a block that could not be
-        // made to fit the result).
+        // Null, or the right result where the refusal cost only room (a smaller block to grow in,
+        // or one that could not be made to fit the result).
         if (result != nullptr) {
             verify(text, result);
         }
         plugin.Free(result);
+        HeapWatch::Stop();
         EXPECT_EQ(plugin.LiveBlocks(), 0) << "blocks left behind by the failed call";
         if (HeapWatch::kActive) {
             EXPECT_EQ(HeapWatch::Held(), 0u) << "heap blocks left behind by the failed call";

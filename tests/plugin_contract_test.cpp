@@ -111,8 +111,9 @@ TEST_P(PluginContract, ManyResultsOutstandingAtOnce) {
     }
 }
 
-#if defined(__linux__)
-// Large results start on a 2 MB boundary, where the large-page advice can cover them whole.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Large results start on a 2 MB boundary, where the large-page advice can cover them whole. (Not
+// under the sanitizers, whose realloc moves every block it resizes.)
 TEST_P(PluginContract, LargeResultStartsOnALargePage) {
     const std::string text(std::size_t{5} << 20, 'x');
     host::PluginResult result(*plugin_, plugin_->Process(text.c_str()));

@@ -468,10 +468,13 @@ bool LayOutBackward(char* block, std::size_t size, std::string_view indent, cons
             break;  // the piece would move down: it is written forward
         }
         const std::size_t piece = inEnd - start;
-        // Short pieces as one fixed-size copy that ends where the piece ends, clear of the text
-        // still to be read; what it writes below the piece is written again later.
-        if (piece <= kShortRun && outEnd >= kShortRun + kWorkingLead + inEnd && inEnd >= kShortRun) {
-            std::memcpy(block + outEnd - kShortRun, text + inEnd - kShortRun, kShortRun);
+        // Fixed-size copies from the piece's end down, each clear of the text still to be read:
+        // what the last writes below the piece is written again later.
+        const std::size_t rounded = (piece + kShortRun - 1) / kShortRun * kShortRun;
+        if (outEnd >= kShortRun + kWorkingLead + inEnd && kWorkingLead + inEnd >= rounded) {
+            for (std::size_t done = 0; done < piece; done += kShortRun) {
+                std::memcpy(block + outEnd - done - kShortRun, text + inEnd - done - kShortRun, kShortRun);
+            }
         } else {
             std::memmove(block + outEnd - piece, text + start, piece);
         }

@@ -176,8 +176,9 @@ constexpr bool HashInputsDiffer(std::string_view list) {
 // A keyword in the form a word is compared with: its upper-case bytes where WordBytes reads them,
 // and for each byte a mask that clears 0x20 under a letter and keeps every bit under a digit or
 // an underscore; both are 0 outside the keyword. Head and tail cover a keyword of up to 16 bytes;
-// a longer one (`long_`) needs the middle too.
-struct Entry {
+// a longer one (`long_`) needs the middle too. An entry fills one cache line and starts on one,
+// so that a lookup reads a single line of the index.
+struct alignas(64) Entry {
     WordBytes bytes;
     std::uint64_t headMask = 0;
     std::uint64_t tailMask = 0;
@@ -186,6 +187,8 @@ struct Entry {
     std::uint8_t classes = 0;
     bool long_ = false;
 };
+
+static_assert(sizeof(Entry) == 64, "an entry fills one cache line");
 
 constexpr Entry EntryOf(std::string_view keyword, std::uint8_t classes) {
     Entry entry;

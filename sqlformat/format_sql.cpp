@@ -198,9 +198,9 @@ public:
         }
         // Most blocks can note all their breaks without a check per word: there is room for as
         // many breaks as words, and no distance in the block can be too long.
-        const bool roomy = (resumeAt_ == BreakNotes::kNone) &
-                           (size_ + words.count * BreakNotes::kLongestNote <= capacity_) &
-                           (base + kBytes - noted_ <= BreakNotes::kLongestDistance);
+        const bool roomy = (state_.resumeAt == BreakNotes::kNone) &
+                           (state_.size + words.count * BreakNotes::kLongestNote <= capacity_) &
+                           (base + kBytes - state_.noted <= BreakNotes::kLongestDistance);
         if (roomy) {
             Count<false>(words, found);
         } else {
@@ -210,34 +210,34 @@ public:
     }
 
     std::uint64_t Finish(BreakNotes& notes) {
-        UpperCase(before_, beforeMask_);
-        notes.size = size_;
-        notes.resumeAt = resumeAt_;
-        notes.resumeDepth = resumeDepth_;
-        notes.lastStart = noted_;
-        notes.lastDepth = depth_;
+        UpperCase(before_, state_.beforeMask);
+        notes.size = state_.size;
+        notes.resumeAt = state_.resumeAt;
+        notes.resumeDepth = state_.resumeDepth;
+        notes.lastStart = state_.noted;
+        notes.lastDepth = state_.depth;
         return total_;
     }
 
 private:
     static constexpr std::size_t kBytes = kBytesOf<Mask>;
 
-    // What the words of a block change, kept in locals while they go by: the notes are bytes, and a
+    // What the words change. A block's words work on a local copy: the notes are bytes, and a
     // store through a byte pointer could change any member, so members would be read again after
     // every note.
     struct State {
-        std::size_t depth;
-        std::size_t size;
-        std::size_t noted;
-        std::size_t resumeAt;
-        std::size_t resumeDepth;
-        Mask beforeMask;
-        Mask mask;
+        std::size_t depth = 0;
+        std::size_t size = 0;   // note bytes taken
+        std::size_t noted = 0;  // where the last noted break starts
+        std::size_t resumeAt = BreakNotes::kNone;
+        std::size_t resumeDepth = 0;
+        Mask beforeMask = 0;  // the keyword bytes of the block before the current one
+        Mask mask = 0;        // and of the current one
     };
 
     template <bool kCheckNotes>
     void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found) {
-        State state{depth_, size_, noted_, resumeAt_, resumeDepth_, beforeMask_, mask_};
+        State state = state_;
         const std::size_t indent = indent_;
         const std::size_t before = before_;
         std::uint64_t added = 0;  // a block has few breaks: no wrap here
@@ -249,27 +249,21 @@ private:
             const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
                                                            (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
             if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
-                Note<kCheckNotes>(state, words.start[i], change, isBreak);
+                AddNote<kCheckNotes>(state, words.start[i], change, isBreak);
             }
             state.depth = next;
             added += isBreak * BreakLength(indent, state.depth);
             Mark(state, words.start[i] - before, found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
-        depth_ = state.depth;
-        size_ = state.size;
-        noted_ = state.noted;
-        resumeAt_ = state.resumeAt;
-        resumeDepth_ = state.resumeDepth;
-        beforeMask_ = state.beforeMask;
-        mask_ = state.mask;
+        state_ = state;
     }
 
     // A break as the distance from the one before and its depth change, its first byte written
     // whatever the word is and kept by counting it only for a break. Notes stop when the next might
     // not fit or a distance does not fit; the second step walks the words from there.
     template <bool kCheck>
-    void Note(State& state, std::size_t start, unsigned char change, std::size_t isBreak) const {
+    void AddNote(State& state, std::size_t start, unsigned char change, std::size_t isBreak) const {
         const std::size_t distance = start - state.noted;
         if (kCheck) {
             const bool full =
@@ -290,10 +284,10 @@ private:
     }
 
     void EndOfBlock(std::size_t base) {
-        UpperCase(before_, beforeMask_);
+        UpperCase(before_, state_.beforeMask);
         before_ = base;
-        beforeMask_ = mask_;
-        mask_ = 0;
+        state_.beforeMask = state_.mask;
+        state_.mask = 0;
     }
 
     // Marks `length` bytes from bit `from` of the two blocks; a length of 0 marks nothing, wherever
@@ -315,19 +309,13 @@ private:
 
     char* text_;
     std::uint64_t total_;
-    std::size_t indent_;  // the leading indentation's length
-    std::size_t depth_ = 0;
+    std::size_t indent_;    // the leading indentation's length
     unsigned char* notes_;  // room for capacity_ + 1 bytes: the last takes the writes for non-breaks
     std::size_t capacity_;
-    std::size_t size_ = 0;
-    std::size_t noted_ = 0;  // where the last noted break starts
-    std::size_t resumeAt_ = BreakNotes::kNone;
-    std::size_t resumeDepth_ = 0;
+    State state_;
     // The block before the current one starts at before_: one block before 0 at first, which the
     // unsigned arithmetic above handles, since nothing is marked there.
     std::size_t before_ = std::size_t{0} - kBytes;
-    Mask beforeMask_ = 0;
-    Mask mask_ = 0;
 };
 
 // The second step: copies the text to the result, putting a break (line_break.h) before each break

@@ -12,14 +12,11 @@
 
 #include "host/check/allocation_failure.h"
 #include "host/check/allocation_watch.h"
+#include "host/check/child.h"
 #include "host/check/leaks.h"
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
 #include "probe_plugins.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace tamrix::test {
 namespace {
@@ -93,28 +90,13 @@ TEST(AllocationFailure, FailsAPluginThatMeetsARefusalBadly) {
     }
 }
 
-#if defined(_WIN32)
-LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-#endif
-
-// A crash here ends the child that runs the check silently, with the crash's own status.
-void CrashQuietly() {
-#if defined(_WIN32)
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(EndWithExceptionCode);
-#endif
-}
-
 TEST(AllocationFailureDeathTest, AnUncheckedAllocationCrashes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Watched watched = Watch(FaultyPlugin("UncheckedAllocation"));
     ASSERT_TRUE(watched.watch);
     EXPECT_DEATH(
         {
-            CrashQuietly();
+            host::check::EndQuietlyOnCrash();
             host::check::CheckAllocationFailure(*watched.plugin, *watched.watch);
         },
         "");

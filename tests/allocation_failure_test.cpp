@@ -16,14 +16,7 @@
 #include "loaded_plugin.h"
 #include "tests/fault_injection/fault_injection.h"
 #include "tests/oracles/leet_output_check.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAMRIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAMRIX_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tests/sanitizers.h"
 
 #if defined(TAMRIX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
@@ -232,7 +225,7 @@ TEST(AllocationFailure, FailedLeetCallLeavesTheCounter) {
     EXPECT_EQ(pick(), (before + 2) % 4);
 }
 
-#if defined(__linux__) && !defined(TAMRIX_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && !defined(TAMRIX_ADDRESS_SANITIZER) && !defined(TAMRIX_THREAD_SANITIZER)
 
 std::size_t AddressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");

@@ -19,6 +19,7 @@
 #include "host/check/host_text.h"
 #include "host/check/rule_table.h"
 #include "tamrix_run.h"
+#include "tests/sanitizers.h"
 
 namespace tamrix::test {
 namespace {
@@ -55,14 +56,6 @@ std::map<std::string, RuleLine> ReadCheck(const std::string& out) {
 constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (illegal instruction)";
 #else
 constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAMRIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAMRIX_ADDRESS_SANITIZER 1
-#endif
 #endif
 
 // Under AddressSanitizer a bad access of a probe ends its child with the sanitizer's report and

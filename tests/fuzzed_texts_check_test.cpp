@@ -8,12 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "host/check/child.h"
 #include "host/check/fuzzed_texts.h"
 #include "probe_plugins.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace tamrix::test {
 namespace {
@@ -48,21 +45,6 @@ TEST(FuzzedTexts, ShippedPluginsSurviveASecondOfThem) {
     }
 }
 
-#if defined(_WIN32)
-LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-#endif
-
-// A crash here ends the child that runs the check silently, with the crash's own status.
-void CrashQuietly() {
-#if defined(_WIN32)
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(EndWithExceptionCode);
-#endif
-}
-
 TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto plugin = OpenLibrary(FaultyPlugin("CrashOnRareBytes"));
@@ -74,7 +56,7 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     };
     EXPECT_DEATH(
         {
-            CrashQuietly();
+            host::check::EndQuietlyOnCrash();
             CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, {}, keep});
         },
         "");

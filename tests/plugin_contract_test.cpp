@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loaded_plugin.h"
+#include "tests/sanitizers.h"
 
 namespace tamrix::test {
 namespace {
@@ -111,7 +112,7 @@ TEST_P(PluginContract, ManyResultsOutstandingAtOnce) {
     }
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && !defined(TAMRIX_ADDRESS_SANITIZER) && !defined(TAMRIX_THREAD_SANITIZER)
 // Large results start on a 2 MB boundary, where the large-page advice can cover them whole. (Not
 // under the sanitizers, whose realloc moves every block it resizes.)
 TEST_P(PluginContract, LargeResultStartsOnALargePage) {

@@ -60,18 +60,6 @@ private:
 #endif
 };
 
-// A crash in the plug-in ends this child with the crash's own code, silently: no core file, no
-// error dialog, no debugger.
-void EndQuietlyOnCrash() {
-#if defined(_WIN32)
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(EndWithExceptionCode);
-#else
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-#endif
-}
-
 [[noreturn]] void EndNow(int status) {
     std::fflush(nullptr);
 #if defined(_WIN32)
@@ -124,6 +112,16 @@ int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const 
 }
 
 }  // namespace
+
+void EndQuietlyOnCrash() {
+#if defined(_WIN32)
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndWithExceptionCode);
+#else
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+#endif
+}
 
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
              const Settings& settings) {

@@ -15,4 +15,8 @@ namespace tamrix::host::check {
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
              const Settings& settings);
 
+// From here on a crash ends this process with the crash's own code, silently: no core file, no
+// error dialog, no debugger. The child calls it before the rule; tests call it in death tests.
+void EndQuietlyOnCrash();
+
 }  // namespace tamrix::host::check

@@ -39,7 +39,7 @@ bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, Filte
         Fail(kTextFailed, error);
         return false;
     }
-    const std::optional<Text> text = ReadText(path, error);
+    std::optional<Text> text = ReadText(path, error);
     if (!text) {
         Fail(kTextFailed, "cannot read " + name + ": " + error);
         return false;
@@ -51,6 +51,7 @@ bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, Filte
         return false;
     }
     const host::PluginResult result(plugin, plugin.Process(text->data()));
+    text.reset();  // on Windows it may be a view of the very file that -i replaces
     if (!result) {
         Fail(kTextFailed, name + kNoResult);
         return false;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "exit_status.h"
 #include "host/os_error.h"
+#include "host/utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -90,6 +93,75 @@ char* GrowBlock(char* block, std::size_t old, std::size_t& capacity) {
 void FreeBlock(char* block, std::size_t) {
     std::free(block);
 }
+
+// A disk file's text is seen through a copy-on-write view of the file rather than read into a
+// fresh block: the system then maps the file's cached pages, many at each fault, where a fresh
+// block costs a cleared page for every 4 KB, which under Wine costs more than the reading. The NUL
+// goes after the text in the view's last page, which the writing makes the process's own, so no
+// other program's write can take it away. A text that fills its last page has no room for it there
+// and is read instead.
+char* MapForCopy(NativeHandle in, std::size_t size) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    if (size == 0 || size % system.dwPageSize == 0) {
+        return nullptr;
+    }
+    const unsigned long long wide = size;
+    HANDLE section = CreateFileMappingW(in, nullptr, PAGE_WRITECOPY, static_cast<DWORD>(wide >> 32),
+                                        static_cast<DWORD>(wide), nullptr);
+    if (section == nullptr) {
+        return nullptr;
+    }
+    void* view = MapViewOfFile(section, FILE_MAP_COPY, 0, 0, size);
+    CloseHandle(section);  // the view keeps the file
+    return static_cast<char*>(view);
+}
+
+// The view in use, for the handler below; tamrix reads one text at a time, on one thread.
+struct WatchedView {
+    const char* begin = nullptr;
+    std::size_t size = 0;
+    std::string message;
+};
+WatchedView watched;
+
+// A page of the view that cannot be brought in (a disk or network error; under Wine, a file that a
+// Unix program cut short) faults the instruction reading it, in the NUL search or in the plug-in,
+// which cannot go on: tamrix ends with a message instead of a crash. Nothing has been written for
+// the text yet, since a view is let go of before its result goes out.
+LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* fault) {
+    const EXCEPTION_RECORD& record = *fault->ExceptionRecord;
+    const bool readFailed =
+        record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+    if (!readFailed || record.NumberParameters < 2 || watched.begin == nullptr) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const ULONG_PTR offset = record.ExceptionInformation[1] - reinterpret_cast<ULONG_PTR>(watched.begin);
+    if (offset >= watched.size) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    Fail(kTextFailed, watched.message);
+    std::fflush(stderr);  // the C run-time may hold it back when it goes to a file
+    TerminateProcess(GetCurrentProcess(), kTextFailed);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void Watch(const char* view, std::size_t size, std::string_view shownAs) {
+    static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
+    static_cast<void>(handler);
+    watched.message = "cannot read " + std::string(shownAs) +
+                      ": its file failed while in use (cut short by another program, or a disk or network "
+                      "error); tamrix stops here";
+    watched.size = size;
+    watched.begin = view;
+}
+
+void ReleaseView(char* view) {
+    if (watched.begin == view) {
+        watched.begin = nullptr;
+    }
+    UnmapViewOfFile(view);
+}
 }  // namespace
 #else
 NativeHandle StandardInput() {
@@ -155,11 +227,18 @@ void FreeBlock(char* block, std::size_t capacity) {
 }  // namespace
 #endif
 
-Text::Text(Text&& other) noexcept : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
+Text::Text(Text&& other) noexcept
+    : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_), mapped_(other.mapped_) {
     other.bytes_ = nullptr;
 }
 
 Text::~Text() {
+#if defined(_WIN32)
+    if (mapped_) {
+        ReleaseView(bytes_);
+        return;
+    }
+#endif
     if (bytes_ != nullptr) {
         FreeBlock(bytes_, capacity_);
     }
@@ -202,6 +281,21 @@ public:
         }
     }
 
+#if defined(_WIN32)
+    // The file's bytes through a view of it, when the system gives one.
+    bool Map(NativeHandle in, std::size_t size, std::string_view shownAs) {
+        char* view = MapForCopy(in, size);
+        if (view == nullptr) {
+            return false;
+        }
+        Watch(view, size, shownAs);
+        text_.bytes_ = view;
+        text_.size_ = size;
+        text_.mapped_ = true;
+        return true;
+    }
+#endif
+
     Text Finish() {
         text_.bytes_[text_.size_] = '\0';
         return std::move(text_);
@@ -211,9 +305,16 @@ private:
     Text text_;
 };
 
-std::optional<Text> ReadAll(NativeHandle in, std::string& error) {
+namespace {
+
+std::optional<Text> ReadAllOf(NativeHandle in, [[maybe_unused]] std::string_view shownAs, std::string& error) {
     const std::optional<std::size_t> size = RegularSize(in);
     TextReader reader;
+#if defined(_WIN32)
+    if (size && reader.Map(in, *size, shownAs)) {
+        return reader.Finish();
+    }
+#endif
     if (!reader.Reserve(size && *size < SIZE_MAX ? *size + 1 : kFirstBlock)) {
         throw std::bad_alloc();
     }
@@ -222,6 +323,12 @@ std::optional<Text> ReadAll(NativeHandle in, std::string& error) {
         return std::nullopt;
     }
     return reader.Finish();
+}
+
+}  // namespace
+
+std::optional<Text> ReadAll(NativeHandle in, std::string& error) {
+    return ReadAllOf(in, "standard input", error);
 }
 
 std::optional<Text> ReadFile(const std::filesystem::path& file, std::string& error) {
@@ -253,7 +360,7 @@ std::optional<Text> ReadFile(const std::filesystem::path& file, std::string& err
         ~Closer() { ::close(fd); }
     } closer{in};
 #endif
-    return ReadAll(in, error);
+    return ReadAllOf(in, host::Utf8Name(file), error);
 }
 
 bool WriteAll(NativeHandle out, std::string_view bytes, std::string& error) {

@@ -36,10 +36,12 @@ private:
     char* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;  // of the block at bytes_
+    bool mapped_ = false;       // (Windows) bytes_ is a view of the file
 };
 
 // Every byte until the end of `in`, or nothing with the system's reason in `error`. A regular
-// file's bytes go into one block of its size plus one; a pipe's come in large chunks.
+// file's bytes go into one block of its size plus one (on Windows, where it can, a copy-on-write
+// view of the file, which a replacement of the file must wait for); a pipe's come in large chunks.
 std::optional<Text> ReadAll(NativeHandle in, std::string& error);
 
 // Every byte of the file, or nothing with the reason in `error`.

@@ -113,6 +113,7 @@ const std::vector<Probe>& Probes() {
         }
         std::vector<Probe> all{
             {"Good", {}, "", 1, kFuzzing},
+            {"WaitsOnLongText", {}, ""},  // without the variable it waits for nothing
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
             {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
             {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},
@@ -269,14 +270,6 @@ bool ProcessEnds(unsigned long id) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-#endif
-}
-
-void SetEnvironment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
 #endif
 }
 

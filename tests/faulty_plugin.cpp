@@ -33,6 +33,32 @@ void SleepASecond() {
 #endif
 }
 
+// Tells the test that the call has begun, then waits for its word to go on.
+[[maybe_unused]] void WaitForTheTest() {
+    const char* dir = std::getenv("TAMRIX_PROBE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        return;
+    }
+    // C strings: the C++ run-time's would keep a handle a load on Windows, a fault of its own.
+    char started[4096], go[4096];
+    std::snprintf(started, sizeof started, "%s/started", dir);
+    std::snprintf(go, sizeof go, "%s/go", dir);
+    if (FILE* out = std::fopen(started, "w")) {
+        std::fclose(out);
+    }
+    for (int tries = 0; tries < 6000; ++tries) {
+        if (FILE* in = std::fopen(go, "r")) {
+            std::fclose(in);
+            return;
+        }
+#if defined(_WIN32)
+        Sleep(10);
+#else
+        usleep(10000);
+#endif
+    }
+}
+
 enum class Fault {
     Good,               // keeps the contract
     MissingExport,      // has no FreeBuffer
@@ -62,6 +88,8 @@ enum class Fault {
     HangWithChild,      // the same, after starting a process that never ends either, whose process id
                         // it writes to the file $TAMRIX_PROBE_PID_FILE
     NoResult,           // ProcessBuffer gives NULL for every text but the empty one
+    WaitsOnLongText,    // on a text longer than 64 KiB, makes the file $TAMRIX_PROBE_DIR/started and
+                        // waits (at most a minute) for $TAMRIX_PROBE_DIR/go before it reads the text
     // Faults that only show over many calls, loads or threads, or when the heap refuses:
     LeakPerCall,          // every ProcessBuffer keeps a block of its own
     LeakPerLoad,          // every load takes 1 MB that no unload gives back
@@ -302,6 +330,9 @@ char* Process(const char* text) {
             }
         }
 #endif
+        if constexpr (kFault == Fault::WaitsOnLongText) {
+            WaitForTheTest();
+        }
         while (kFault == Fault::HangOnLongText || kFault == Fault::HangWithChild) {
             SleepASecond();
         }

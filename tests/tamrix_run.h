@@ -77,6 +77,15 @@ inline std::string MixedText() {
     return text;
 }
 
+// Sets a variable that the programs started from now on inherit; "" for none.
+inline void SetEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
 struct Outcome {
     host::ProcessEnd end;
     std::string out;

@@ -1,5 +1,6 @@
 #include "filter.h"
 
+#include <cstdint>
 #include <new>
 #include <optional>
 
@@ -24,6 +25,28 @@ std::string DisplayName(const std::string& file) {
 
 std::optional<Text> ReadText(const std::optional<std::filesystem::path>& path, std::string& error) {
     return path ? ReadFile(*path, error) : ReadAll(StandardInput(), error);
+}
+
+// A view of a file shows what other programs write into it meanwhile: a NUL that came in after
+// the text was checked has cut the plug-in's text short.
+bool ChangedWhileInUse(const Text& text, const std::string& name) {
+    if (!text.IsViewOfFile()) {
+        return false;
+    }
+    const std::size_t offset = FirstNul(text.data(), text.size());
+    if (offset == text.size()) {
+        return false;
+    }
+    Fail(kTextFailed, name + ": another program wrote into it while it was in use (a NUL byte is now at offset " +
+                          std::to_string(offset) +
+                          "), so the plug-in took only part of it; tamrix wrote nothing for it");
+    return true;
+}
+
+// Whether `part` and `text`, each with the NUL after it, share a byte.
+bool Overlaps(std::string_view part, std::string_view text) {
+    const auto begin = [](std::string_view bytes) { return reinterpret_cast<std::uintptr_t>(bytes.data()); };
+    return begin(part) <= begin(text) + text.size() && begin(text) <= begin(part) + part.size();
 }
 
 // One text from reading to output; false when it failed, with the message already given.
@@ -51,18 +74,27 @@ bool FilterOne(const host::PluginLibrary& plugin, const std::string& file, Filte
         return false;
     }
     const host::PluginResult result(plugin, plugin.Process(text->data()));
-    text.reset();  // on Windows it may be a view of the very file that -i replaces
     if (!result) {
         Fail(kTextFailed, name + kNoResult);
         return false;
     }
-    std::string converted;
+    if (ChangedWhileInUse(*text, name)) {
+        return false;
+    }
+    std::string copy;
     std::string_view bytes = result.get();
     if (options.unixLineBreaks) {
-        converted = WithUnixLineBreaks(bytes);
-        bytes = converted;
+        copy = WithUnixLineBreaks(bytes);
+        bytes = copy;
     }
     if (options.inPlace) {
+        // Windows renames nothing over a file while a view of it is mapped, so the text goes
+        // first; a result inside it (a faulty plug-in's) is copied out beforehand.
+        if (Overlaps(bytes, text->view())) {
+            copy.assign(bytes);
+            bytes = copy;
+        }
+        text.reset();
         if (!ReplaceAtomically(*path, bytes, error)) {
             Fail(kTextFailed, error + "; " + name + " is unchanged");
             return false;

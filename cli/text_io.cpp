@@ -94,16 +94,25 @@ void FreeBlock(char* block, std::size_t) {
     std::free(block);
 }
 
+// Bytes of the last page a view must leave after the text: the NUL, and room for a plug-in that
+// reads a little past it, as a heap block's slack would forgive.
+constexpr std::size_t kViewSlack = 64;
+
 // A disk file's text is seen through a copy-on-write view of the file rather than read into a
 // fresh block: the system then maps the file's cached pages, many at each fault, where a fresh
 // block costs a cleared page for every 4 KB, which under Wine costs more than the reading. The NUL
 // goes after the text in the view's last page, which the writing makes the process's own, so no
-// other program's write can take it away. A text that fills its last page has no room for it there
-// and is read instead.
+// other program's write can take it away; an empty text, or one that ends too near its last
+// page's end, is read instead. Other programs' writes to the rest of the file show in the view
+// while it is in use. A view shows the file from its start, so only a handle that has read nothing
+// yet is mapped; its file pointer is then moved to the end, as reading would have left it.
 char* MapForCopy(NativeHandle in, std::size_t size) {
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
-    if (size == 0 || size % system.dwPageSize == 0) {
+    const std::size_t inLastPage = size % system.dwPageSize;
+    LARGE_INTEGER position{};
+    if (inLastPage == 0 || inLastPage > system.dwPageSize - kViewSlack ||
+        !SetFilePointerEx(in, LARGE_INTEGER{}, &position, FILE_CURRENT) || position.QuadPart != 0) {
         return nullptr;
     }
     const unsigned long long wide = size;
@@ -114,16 +123,34 @@ char* MapForCopy(NativeHandle in, std::size_t size) {
     }
     void* view = MapViewOfFile(section, FILE_MAP_COPY, 0, 0, size);
     CloseHandle(section);  // the view keeps the file
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (view != nullptr) {
+        SetFilePointerEx(in, end, nullptr, FILE_BEGIN);
+    }
     return static_cast<char*>(view);
 }
 
-// The view in use, for the handler below; tamrix reads one text at a time, on one thread.
+// The view in use, for the handler below; tamrix reads one text at a time, on one thread. The
+// message is made beforehand, in UTF-8 for a file or pipe and UTF-16 for a console, so that the
+// handler needs neither the heap nor the C run-time, whose locks the faulting code may hold.
 struct WatchedView {
     const char* begin = nullptr;
-    std::size_t size = 0;
-    std::string message;
+    std::size_t size = 0;  // the NUL's byte included: writing it may fault as well
+    std::string line;
+    std::wstring wideLine;
 };
 WatchedView watched;
+
+void WriteStandardError(const std::string& line, const std::wstring& wideLine) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(err, &mode)) {
+        WriteConsoleW(err, wideLine.data(), static_cast<DWORD>(wideLine.size()), &written, nullptr);
+    } else {
+        WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+}
 
 // A page of the view that cannot be brought in (a disk or network error; under Wine, a file that a
 // Unix program cut short) faults the instruction reading it, in the NUL search or in the plug-in,
@@ -140,8 +167,7 @@ LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* fault) {
     if (offset >= watched.size) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    Fail(kTextFailed, watched.message);
-    std::fflush(stderr);  // the C run-time may hold it back when it goes to a file
+    WriteStandardError(watched.line, watched.wideLine);
     TerminateProcess(GetCurrentProcess(), kTextFailed);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -149,10 +175,15 @@ LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* fault) {
 void Watch(const char* view, std::size_t size, std::string_view shownAs) {
     static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
     static_cast<void>(handler);
-    watched.message = "cannot read " + std::string(shownAs) +
-                      ": its file failed while in use (cut short by another program, or a disk or network "
-                      "error); tamrix stops here";
-    watched.size = size;
+    watched.line = "tamrix: cannot read " + std::string(shownAs) +
+                   ": its file failed while in use (cut short by another program, or a disk or network error); "
+                   "tamrix stops here\r\n";
+    const int wide =
+        MultiByteToWideChar(CP_UTF8, 0, watched.line.data(), static_cast<int>(watched.line.size()), nullptr, 0);
+    watched.wideLine.assign(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, watched.line.data(), static_cast<int>(watched.line.size()), watched.wideLine.data(),
+                        wide);
+    watched.size = size + 1;
     watched.begin = view;
 }
 
@@ -230,6 +261,7 @@ void FreeBlock(char* block, std::size_t capacity) {
 Text::Text(Text&& other) noexcept
     : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_), mapped_(other.mapped_) {
     other.bytes_ = nullptr;
+    other.mapped_ = false;
 }
 
 Text::~Text() {

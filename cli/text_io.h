@@ -30,6 +30,9 @@ public:
     const char* data() const { return bytes_; }
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_, size_}; }
+    // (Windows) The bytes are the file's own pages, which show what other programs write into the
+    // file while the text is in use.
+    bool IsViewOfFile() const { return mapped_; }
 
 private:
     friend class TextReader;

@@ -40,26 +40,6 @@ TEST_F(Tamrix, FiltersStandardInputByteForByte) {
     }
 }
 
-// A file whose text fills its last page leaves no byte of it for the NUL that a view of the file
-// would need; the sizes around a page's and a 64 KB granule's bounds, as a file and as standard input.
-TEST_F(Tamrix, TextsOfEverySizeAroundAPageGoThroughWhole) {
-    std::string repeated;
-    while (repeated.size() < 65537) {
-        repeated += MixedText();
-    }
-    for (const std::size_t size : {1u, 4095u, 4096u, 4097u, 8192u, 65535u, 65536u, 65537u}) {
-        SCOPED_TRACE(size);
-        const std::string text = repeated.substr(0, size);
-        const std::string expected = EncodeBytes(InProcess("SQL", text));
-        const Outcome named = Run({"sql", Arg(Write("t.sql", text))});
-        EXPECT_TRUE(named.end.Exited(0)) << named.end.Describe() << named.err;
-        EXPECT_EQ(EncodeBytes(named.out), expected);
-        const Outcome piped = Run({"sql"}, text);
-        EXPECT_TRUE(piped.end.Exited(0)) << piped.end.Describe() << piped.err;
-        EXPECT_EQ(EncodeBytes(piped.out), expected);
-    }
-}
-
 TEST_F(Tamrix, EmptyInputGivesEmptyOutput) {
     const Outcome run = Run({"sql"});
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
@@ -290,54 +270,6 @@ TEST_F(Tamrix, ASixHundredMegabyteTextGoesThrough) {
     fs::remove(out);
 }
 #endif
-
-// tamrix.exe sees a file's text through a view of the file. Windows refuses to cut a file short
-// while a view of it exists, but a Unix program under Wine is not asked: the plug-in's next read of
-// the text then faults, and tamrix must end with a message, not a crash.
-TEST_F(Tamrix, AFileCutShortWhileInUseEndsTamrixWithAMessage) {
-#if !defined(_WIN32)
-    GTEST_SKIP() << "only tamrix.exe reads a file through a view of it";
-#else
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    const fs::path truncate = "Z:/usr/bin/truncate";
-    if (unixName == nullptr || !fs::exists(truncate)) {
-        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
-    }
-    const fs::path file = Write("long.sql", std::string(200001, 'x'));
-    char* unixFile = unixName(file.c_str());
-    ASSERT_NE(unixFile, nullptr);
-    const std::string cut = unixFile;
-    HeapFree(GetProcessHeap(), 0, unixFile);
-    SetEnvironment("TAMRIX_PROBE_DIR", Arg(dir_));
-    std::string cutError = "the plug-in never began";
-    std::thread cutter([&] {
-        for (int tries = 0; tries < 3000 && !fs::exists(dir_ / "started"); ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (fs::exists(dir_ / "started")) {
-            const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
-            WriteBytes(streams.in, "");
-            cutError.clear();
-            const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, cutError);
-            if (end && !end->Exited(0)) {
-                cutError = "truncate " + end->Describe();
-            }
-        }
-        WriteBytes(dir_ / "go", "");
-    });
-    const Outcome run = Run({Arg(FaultyPlugin("WaitsOnLongText")), Arg(file)});
-    cutter.join();
-    SetEnvironment("TAMRIX_PROBE_DIR", "");
-    ASSERT_EQ(cutError, "");
-    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
-                                                       ": its file failed while in use (cut short by another "
-                                                       "program, or a disk or network error); tamrix stops here"});
-    EXPECT_EQ(run.out, "");
-#endif
-}
 
 TEST_F(Tamrix, PluginDirFindsShortNamesThere) {
     const Outcome run = Run({"--plugin-dir", FaultyPlugins().string(), "sharedresult"}, "kept as it is");

@@ -1,0 +1,200 @@
+// How tamrix takes a file's text: whole at every size, from where standard input stands, forgiving
+// to plug-ins that misuse the text as it was when texts were read into blocks, and, on Windows,
+// where tamrix.exe sees the text through a view of the file, safe when another program changes
+// the file while the plug-in works on it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tamrix_run.h"
+#include "tests/oracles/case_table.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace tamrix::test {
+namespace {
+
+std::string Repeated(std::size_t size) {
+    std::string text;
+    while (text.size() < size) {
+        text += MixedText();
+    }
+    return text.substr(0, size);
+}
+
+// A view needs room in the file's last page for the NUL (and a little more); the sizes around a
+// page's end, as a file and as standard input.
+TEST_F(Tamrix, TextsOfEverySizeAroundAPageGoThroughWhole) {
+    for (const std::size_t size : {1u, 4031u, 4032u, 4033u, 4095u, 4096u, 4097u, 8192u, 65537u}) {
+        SCOPED_TRACE(size);
+        const std::string text = Repeated(size);
+        const std::string expected = EncodeBytes(InProcess("SQL", text));
+        const Outcome named = Run({"sql", Arg(Write("t.sql", text))});
+        EXPECT_TRUE(named.end.Exited(0)) << named.end.Describe() << named.err;
+        EXPECT_EQ(EncodeBytes(named.out), expected);
+        const Outcome piped = Run({"sql"}, text);
+        EXPECT_TRUE(piped.end.Exited(0)) << piped.end.Describe() << piped.err;
+        EXPECT_EQ(EncodeBytes(piped.out), expected);
+    }
+}
+
+// Standard input is read from where it stands, to its end: a second "-" finds nothing left.
+TEST_F(Tamrix, StandardInputNamedTwiceIsReadOnce) {
+    const std::string text = " select a from t where x = 1";
+    const Outcome run = Run({"sql", "-", "-"}, text);
+    EXPECT_TRUE(run.end.Exited(0)) << run.end.Describe() << run.err;
+    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(InProcess("SQL", text) + InProcess("SQL", "")));
+}
+
+// Plug-ins that break the contract in how they use the text: one returns the text itself as its
+// result, one reads the byte after the NUL. tamrix gives their output as it always did, at sizes
+// seen through a view and sizes read, with and without -i.
+TEST_F(Tamrix, PluginsThatMisuseTheTextStillGetItWhole) {
+    struct Case {
+        const char* fault;
+        std::size_t size;
+        bool inPlace;
+    };
+    const std::vector<Case> cases{
+        {"ReturnsInput", 100, false}, {"ReturnsInput", 4096, false}, {"ReturnsInput", 100, true},
+        {"ReturnsInput", 4096, true}, {"ReadsPastNul", 4032, false}, {"ReadsPastNul", 4095, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.size) + (c.inPlace ? " -i" : ""));
+        const std::string text(c.size, 'y');
+        const fs::path file = Write("t.txt", text);
+        std::vector<std::string> arguments{Arg(FaultyPlugin(c.fault)), Arg(file)};
+        if (c.inPlace) {
+            arguments.insert(arguments.begin() + 1, "-i");
+        }
+        const Outcome run = Run(arguments);
+        EXPECT_TRUE(run.end.Exited(0)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(c.inPlace ? ReadBytes(file) : run.out, text);
+    }
+}
+
+// Runs tamrix with the probe plug-in WaitsOnLongText and does `meanwhile` while the plug-in's call
+// waits; `trouble` gets "" or what went wrong with it.
+class FileInUse : public Tamrix {
+protected:
+    Outcome RunWhileThePluginWaits(const std::vector<std::string>& arguments, std::string_view input,
+                                   const std::function<std::string()>& meanwhile, std::string& trouble) const {
+        SetEnvironment("TAMRIX_PROBE_DIR", Arg(dir_));
+        trouble = "the plug-in's call never began";
+        std::thread other([&] {
+            for (int tries = 0; tries < 3000 && !fs::exists(dir_ / "started"); ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fs::exists(dir_ / "started")) {
+                trouble = meanwhile();
+            }
+            WriteBytes(dir_ / "go", "");
+        });
+        std::vector<std::string> all{Arg(FaultyPlugin("WaitsOnLongText"))};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        Outcome run = Run(all, input);
+        other.join();
+        SetEnvironment("TAMRIX_PROBE_DIR", "");
+        fs::remove(dir_ / "started");
+        fs::remove(dir_ / "go");
+        return run;
+    }
+};
+
+#if defined(_WIN32)
+// Writes a NUL at `offset` of `file` as another program would, sharing it with tamrix.
+std::string WriteNulInto(const fs::path& file, long offset) {
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return "cannot open " + Arg(file) + " for writing: error " + std::to_string(GetLastError());
+    }
+    DWORD written = 0;
+    const bool done = SetFilePointer(handle, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                      WriteFile(handle, "", 1, &written, nullptr) && written == 1;
+    CloseHandle(handle);
+    return done ? "" : "cannot write into " + Arg(file);
+}
+#endif
+
+// A NUL that another program writes into the file while the plug-in works on it would cut the
+// plug-in's text short without a word: tamrix says so and writes nothing, so that -i in
+// particular leaves the file as the other program made it.
+TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "only tamrix.exe sees a file through a view of it; tamrix reads a copy";
+#else
+    const std::string text(200001, 'x');
+    std::string changed = text;
+    changed[100] = '\0';
+    const fs::path named = Write("long.sql", text), piped = dir_ / "stdin";
+    const struct {
+        std::vector<std::string> arguments;
+        fs::path file;
+        std::string shown;
+    } cases[] = {{{"-i", Arg(named)}, named, Arg(named)}, {{}, piped, "standard input"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string trouble;
+        const Outcome run = RunWhileThePluginWaits(
+            c.arguments, text, [&] { return WriteNulInto(c.file, 100); }, trouble);
+        ASSERT_EQ(trouble, "");
+        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: " + c.shown +
+                                                           ": another program wrote into it while it was in use (a NUL "
+                                                           "byte is now at offset 100), so the plug-in took only part "
+                                                           "of it; tamrix wrote nothing for it"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(EncodeBytes(ReadBytes(c.file)), EncodeBytes(changed));
+        WriteBytes(named, text);
+    }
+#endif
+}
+
+// Windows refuses to cut a file short while a view of it exists, but a Unix program under Wine is
+// not asked: the plug-in's next read of the text then faults, and tamrix must end with a message,
+// not a crash.
+TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "only tamrix.exe reads a file through a view of it";
+#else
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const fs::path truncate = "Z:/usr/bin/truncate";
+    if (unixName == nullptr || !fs::exists(truncate)) {
+        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
+    }
+    const fs::path file = Write("long.sql", std::string(200001, 'x'));
+    char* unixFile = unixName(file.c_str());
+    ASSERT_NE(unixFile, nullptr);
+    const std::string cut = unixFile;
+    HeapFree(GetProcessHeap(), 0, unixFile);
+    std::string trouble;
+    const Outcome run = RunWhileThePluginWaits(
+        {Arg(file)}, {},
+        [&] {
+            const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
+            WriteBytes(streams.in, "");
+            std::string error;
+            const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, error);
+            return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
+        },
+        trouble);
+    ASSERT_EQ(trouble, "");
+    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                       ": its file failed while in use (cut short by another "
+                                                       "program, or a disk or network error); tamrix stops here"});
+    EXPECT_EQ(run.out, "");
+#endif
+}
+
+}  // namespace
+}  // namespace tamrix::test

@@ -28,6 +28,13 @@ struct BlockWords {
     std::size_t count = 0;
 };
 
+// Whether the word of `length` bytes at `word`, which begins with two letters, may be a keyword:
+// some keyword has its length and its first two letters.
+inline std::size_t MayBeKeyword(const char* word, std::size_t length) {
+    const std::uint32_t lengths = detail::Keywords.lengthsByPair[detail::PairOf(word[0], word[1])];
+    return (length <= detail::kLongestKeyword) & (lengths >> (length & 31u)) & 1u;
+}
+
 // Walks the words of a text that may be keywords, a block at a time: pass.Words(words, base)
 // with those that end in the block at `base`. A word is a maximal run of bytes that are not
 // separators, and every keyword is 2 to 24 bytes long and begins with two letters: the masks pick
@@ -61,7 +68,7 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
         if (open != BreakNotes::kNone) {
             words.start[0] = open;
             words.end[0] = base + LowestBit(separators);  // a block past it: far too long
-            words.count = words.end[0] - open <= detail::kLongestKeyword;
+            words.count = MayBeKeyword(text + open, words.end[0] - open);
             open = BreakNotes::kNone;
         }
         for (; candidates != 0; candidates &= candidates - 1) {
@@ -71,7 +78,7 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
             open = after == 0 ? start : open;
             words.start[words.count] = start;
             words.end[words.count] = end;
-            words.count += (after != 0) & (end - start <= detail::kLongestKeyword);
+            words.count += (after != 0) & MayBeKeyword(text + start, end - start);
         }
         pass.Words(words, base);
     }

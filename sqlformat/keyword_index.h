@@ -234,6 +234,13 @@ inline constexpr std::size_t kMostSeeds = 3000;
 
 // A perfect hash: every keyword has a slot of its own, so a lookup reads one slot and compares one
 // entry, with no probing. The multiplier is the first of a fixed sequence that gives this.
+// A pair of letters, ASCII case aside: the low five bits of each byte, which tell A to Z apart.
+inline constexpr std::size_t kLetterPairs = 32 * 32;
+
+constexpr std::size_t PairOf(char first, char second) noexcept {
+    return (static_cast<unsigned char>(first) & 31u) | (static_cast<unsigned char>(second) & 31u) << 5;
+}
+
 template <std::size_t kCount>
 struct KeywordIndex {
     static constexpr unsigned kSlotBits = SlotBitsFor(kCount);
@@ -246,6 +253,10 @@ struct KeywordIndex {
     bool complete = false;  // every keyword has a slot of its own
     std::array<Entry, kCount + 1> entries{};
     std::array<Slot, std::size_t{1} << kSlotBits> slots{};
+    // For each pair of first letters, case aside (PairOf), the lengths of the keywords that begin
+    // with it, as bits: a word whose pair and length fit no keyword needs no lookup.
+    std::array<std::uint32_t, kLetterPairs> lengthsByPair{};
+    static_assert(kLongestLookup < 32, "a keyword's length is a bit of 32");
 };
 
 // Places every entry in its slot for the index's seed; on the first clash, takes them out again.
@@ -276,6 +287,7 @@ constexpr KeywordIndex<kCount> BuildIndex(const KeywordLists& lists) {
         classes |= Contains(lists.indents, word) ? kIndentKeyword : 0;
         classes |= Contains(lists.outdents, word) ? kOutdentKeyword : 0;
         index.entries[number++] = EntryOf(word, classes);
+        index.lengthsByPair[PairOf(word[0], word[1])] |= std::uint32_t{1} << word.size();
     });
     index.seed = static_cast<HashWord>(0x9E3779B97F4A7C15u);
     for (std::size_t tried = 1; !(index.complete = TrySeed(index)) && tried < kMostSeeds; ++tried) {

@@ -92,9 +92,11 @@ test-tsan:
 bench:
 	@$(DEPS) build win32 bench
 	cmake --preset native
-	cmake --build --preset native --target tamrix_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	cmake --build --preset native --target tamrix_bench tamrix TamrixPluginSQL TamrixPluginVornish \
+		TamrixPluginSharedResult
 	cmake --preset win32
-	cmake --build --preset win32 --target tamrix_dll_bench tamrix TamrixPluginSQL TamrixPluginVornish
+	cmake --build --preset win32 --target tamrix_dll_bench tamrix TamrixPluginSQL TamrixPluginVornish \
+		TamrixPluginSharedResult
 	@$(MAKE) --no-print-directory wine-up
 	python3 bench/run_bench.py
 

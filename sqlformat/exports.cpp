@@ -24,8 +24,11 @@ struct FreeBlock {
 };
 
 // Notes on where the breaks lie let the second step copy instead of looking words up again. Most
-// take a byte, and past some 2 MB of them the second step looks the rest up.
-constexpr std::size_t kMostNoteBytes = (std::size_t{2} << 20) - 4096;
+// take a byte, so 8 MB of them hold some 8 million breaks: 1.4 MB for the benchmark corpus, 5 MB
+// for 32 MB of nothing but break keywords, which take 101 ms so and 132 ms with 2 MB, the rest
+// looked up again. Past that the second step looks the rest up; pages of the notes never written
+// cost no memory.
+constexpr std::size_t kMostNoteBytes = (std::size_t{8} << 20) - 4096;
 
 // The block for a text of `length` bytes, with room to grow into before the result's length is
 // known: half as much again, which most SQL stays within (the benchmark corpus grows by a third),

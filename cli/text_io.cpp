@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "exit_status.h"
+#include "file_view.h"
 #include "host/os_error.h"
 #include "host/utf8_path.h"
 
@@ -94,105 +93,6 @@ void FreeBlock(char* block, std::size_t) {
     std::free(block);
 }
 
-// Bytes of the last page a view must leave after the text: the NUL, and room for a plug-in that
-// reads a little past it, as a heap block's slack would forgive.
-constexpr std::size_t kViewSlack = 64;
-
-// A disk file's text is seen through a copy-on-write view of the file rather than read into a
-// fresh block: the system then maps the file's cached pages, many at each fault, where a fresh
-// block costs a cleared page for every 4 KB, which under Wine costs more than the reading. The NUL
-// goes after the text in the view's last page, which the writing makes the process's own, so no
-// other program's write can take it away; an empty text, or one that ends too near its last
-// page's end, is read instead. Other programs' writes to the rest of the file show in the view
-// while it is in use. A view shows the file from its start, so only a handle that has read nothing
-// yet is mapped; its file pointer is then moved to the end, as reading would have left it.
-char* MapForCopy(NativeHandle in, std::size_t size) {
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    const std::size_t inLastPage = size % system.dwPageSize;
-    LARGE_INTEGER position{};
-    if (inLastPage == 0 || inLastPage > system.dwPageSize - kViewSlack ||
-        !SetFilePointerEx(in, LARGE_INTEGER{}, &position, FILE_CURRENT) || position.QuadPart != 0) {
-        return nullptr;
-    }
-    const unsigned long long wide = size;
-    HANDLE section = CreateFileMappingW(in, nullptr, PAGE_WRITECOPY, static_cast<DWORD>(wide >> 32),
-                                        static_cast<DWORD>(wide), nullptr);
-    if (section == nullptr) {
-        return nullptr;
-    }
-    void* view = MapViewOfFile(section, FILE_MAP_COPY, 0, 0, size);
-    CloseHandle(section);  // the view keeps the file
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(size);
-    if (view != nullptr) {
-        SetFilePointerEx(in, end, nullptr, FILE_BEGIN);
-    }
-    return static_cast<char*>(view);
-}
-
-// The view in use, for the handler below; tamrix reads one text at a time, on one thread. The
-// message is made beforehand, in UTF-8 for a file or pipe and UTF-16 for a console, so that the
-// handler needs neither the heap nor the C run-time, whose locks the faulting code may hold.
-struct WatchedView {
-    const char* begin = nullptr;
-    std::size_t size = 0;  // the NUL's byte included: writing it may fault as well
-    std::string line;
-    std::wstring wideLine;
-};
-WatchedView watched;
-
-void WriteStandardError(const std::string& line, const std::wstring& wideLine) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0, written = 0;
-    if (GetConsoleMode(err, &mode)) {
-        WriteConsoleW(err, wideLine.data(), static_cast<DWORD>(wideLine.size()), &written, nullptr);
-    } else {
-        WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
-}
-
-// A page of the view that cannot be brought in (a disk or network error; under Wine, a file that a
-// Unix program cut short) faults the instruction reading it, in the NUL search or in the plug-in,
-// which cannot go on: tamrix ends with a message instead of a crash. Nothing has been written for
-// the text yet, since a view is let go of before its result goes out.
-LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* fault) {
-    const EXCEPTION_RECORD& record = *fault->ExceptionRecord;
-    const bool readFailed =
-        record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
-    if (!readFailed || record.NumberParameters < 2 || watched.begin == nullptr) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    const ULONG_PTR offset = record.ExceptionInformation[1] - reinterpret_cast<ULONG_PTR>(watched.begin);
-    if (offset >= watched.size) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    WriteStandardError(watched.line, watched.wideLine);
-    TerminateProcess(GetCurrentProcess(), kTextFailed);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-void Watch(const char* view, std::size_t size, std::string_view shownAs) {
-    static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
-    static_cast<void>(handler);
-    watched.line = "tamrix: cannot read " + std::string(shownAs) +
-                   ": its file failed while in use (cut short by another program, or a disk or network error); "
-                   "tamrix stops here\r\n";
-    const int wide =
-        MultiByteToWideChar(CP_UTF8, 0, watched.line.data(), static_cast<int>(watched.line.size()), nullptr, 0);
-    watched.wideLine.assign(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, watched.line.data(), static_cast<int>(watched.line.size()), watched.wideLine.data(),
-                        wide);
-    watched.size = size + 1;
-    watched.begin = view;
-}
-
-void ReleaseView(char* view) {
-    if (watched.begin == view) {
-        watched.begin = nullptr;
-    }
-    UnmapViewOfFile(view);
-}
 }  // namespace
 #else
 NativeHandle StandardInput() {
@@ -265,12 +165,10 @@ Text::Text(Text&& other) noexcept
 }
 
 Text::~Text() {
-#if defined(_WIN32)
     if (mapped_) {
-        ReleaseView(bytes_);
+        UnmapText(bytes_, size_);
         return;
     }
-#endif
     if (bytes_ != nullptr) {
         FreeBlock(bytes_, capacity_);
     }
@@ -313,23 +211,22 @@ public:
         }
     }
 
-#if defined(_WIN32)
-    // The file's bytes through a view of it, when the system gives one.
+    // The file's bytes through a view of it, when the system gives one; its NUL is there.
     bool Map(NativeHandle in, std::size_t size, std::string_view shownAs) {
-        char* view = MapForCopy(in, size);
+        char* view = MapText(in, size, shownAs);
         if (view == nullptr) {
             return false;
         }
-        Watch(view, size, shownAs);
         text_.bytes_ = view;
         text_.size_ = size;
         text_.mapped_ = true;
         return true;
     }
-#endif
 
     Text Finish() {
-        text_.bytes_[text_.size_] = '\0';
+        if (!text_.mapped_) {
+            text_.bytes_[text_.size_] = '\0';
+        }
         return std::move(text_);
     }
 
@@ -339,14 +236,12 @@ private:
 
 namespace {
 
-std::optional<Text> ReadAllOf(NativeHandle in, [[maybe_unused]] std::string_view shownAs, std::string& error) {
+std::optional<Text> ReadAllOf(NativeHandle in, std::string_view shownAs, std::string& error) {
     const std::optional<std::size_t> size = RegularSize(in);
     TextReader reader;
-#if defined(_WIN32)
     if (size && reader.Map(in, *size, shownAs)) {
         return reader.Finish();
     }
-#endif
     if (!reader.Reserve(size && *size < SIZE_MAX ? *size + 1 : kFirstBlock)) {
         throw std::bad_alloc();
     }

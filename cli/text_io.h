@@ -30,8 +30,8 @@ public:
     const char* data() const { return bytes_; }
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_, size_}; }
-    // (Windows) The bytes are the file's own pages, which show what other programs write into the
-    // file while the text is in use.
+    // The bytes are the file's own pages, which show what other programs write into the file
+    // while the text is in use.
     bool IsViewOfFile() const { return mapped_; }
 
 private:
@@ -39,12 +39,13 @@ private:
     char* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;  // of the block at bytes_
-    bool mapped_ = false;       // (Windows) bytes_ is a view of the file
+    bool mapped_ = false;       // bytes_ is a view of the file
 };
 
 // Every byte until the end of `in`, or nothing with the system's reason in `error`. A regular
-// file's bytes go into one block of its size plus one (on Windows, where it can, a copy-on-write
-// view of the file, which a replacement of the file must wait for); a pipe's come in large chunks.
+// file's bytes are seen through a copy-on-write view of the file where they can be (file_view.h),
+// which Windows will not let a replacement of the file rename over, and otherwise go into one
+// block of its size plus one; a pipe's come in large chunks.
 std::optional<Text> ReadAll(NativeHandle in, std::string& error);
 
 // Every byte of the file, or nothing with the reason in `error`.

@@ -1,10 +1,10 @@
-// How tamrix takes a file's text: whole at every size, from where standard input stands, forgiving
-// to plug-ins that misuse the text as it was when texts were read into blocks, and, on Windows,
-// where tamrix.exe sees the text through a view of the file, safe when another program changes
-// the file while the plug-in works on it.
+// How tamrix takes a file's text, through a view of the file where it can: whole at every size,
+// from where standard input stands, as forgiving to plug-ins that misuse the text as a block read
+// from the file was, and safe when another program changes the file while the plug-in works on it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -107,29 +107,19 @@ protected:
     }
 };
 
-#if defined(_WIN32)
 // Writes a NUL at `offset` of `file` as another program would, sharing it with tamrix.
-std::string WriteNulInto(const fs::path& file, long offset) {
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return "cannot open " + Arg(file) + " for writing: error " + std::to_string(GetLastError());
-    }
-    DWORD written = 0;
-    const bool done = SetFilePointer(handle, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                      WriteFile(handle, "", 1, &written, nullptr) && written == 1;
-    CloseHandle(handle);
-    return done ? "" : "cannot write into " + Arg(file);
+std::string WriteNulInto(const fs::path& file, std::streamoff offset) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(offset);
+    stream.put('\0');
+    stream.flush();
+    return stream.good() ? "" : "cannot write into " + Arg(file);
 }
-#endif
 
 // A NUL that another program writes into the file while the plug-in works on it would cut the
 // plug-in's text short without a word: tamrix says so and writes nothing, so that -i in
 // particular leaves the file as the other program made it.
 TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
-#if !defined(_WIN32)
-    GTEST_SKIP() << "only tamrix.exe sees a file through a view of it; tamrix reads a copy";
-#else
     const std::string text(200001, 'x');
     std::string changed = text;
     changed[100] = '\0';
@@ -154,16 +144,14 @@ TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
         EXPECT_EQ(EncodeBytes(ReadBytes(c.file)), EncodeBytes(changed));
         WriteBytes(named, text);
     }
-#endif
 }
 
-// Windows refuses to cut a file short while a view of it exists, but a Unix program under Wine is
-// not asked: the plug-in's next read of the text then faults, and tamrix must end with a message,
-// not a crash.
+// A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
+// tamrix must end with a message, not a crash. Windows refuses to cut a file short while a view
+// of it exists, but a Unix program under Wine is not asked.
 TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
-#if !defined(_WIN32)
-    GTEST_SKIP() << "only tamrix.exe reads a file through a view of it";
-#else
+    const fs::path file = Write("long.sql", std::string(200001, 'x'));
+#if defined(_WIN32)
     using UnixName = char*(CDECL*)(const wchar_t*);
     const auto unixName = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -171,29 +159,32 @@ TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
     if (unixName == nullptr || !fs::exists(truncate)) {
         GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
     }
-    const fs::path file = Write("long.sql", std::string(200001, 'x'));
     char* unixFile = unixName(file.c_str());
     ASSERT_NE(unixFile, nullptr);
     const std::string cut = unixFile;
     HeapFree(GetProcessHeap(), 0, unixFile);
+    const auto cutShort = [&]() -> std::string {
+        const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
+        WriteBytes(streams.in, "");
+        std::string error;
+        const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, error);
+        return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
+    };
+#else
+    const auto cutShort = [&]() -> std::string {
+        std::error_code error;
+        fs::resize_file(file, 0, error);
+        return error ? error.message() : "";
+    };
+#endif
     std::string trouble;
-    const Outcome run = RunWhileThePluginWaits(
-        {Arg(file)}, {},
-        [&] {
-            const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
-            WriteBytes(streams.in, "");
-            std::string error;
-            const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, error);
-            return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
-        },
-        trouble);
+    const Outcome run = RunWhileThePluginWaits({Arg(file)}, {}, cutShort, trouble);
     ASSERT_EQ(trouble, "");
     EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
     EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
                                                        ": its file failed while in use (cut short by another "
                                                        "program, or a disk or network error); tamrix stops here"});
     EXPECT_EQ(run.out, "");
-#endif
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ namespace {
 
 // A view saves what reading costs: the system maps the file's cached pages, many at each fault,
 // where a fresh block costs a cleared page for every 4 KB and a copy of every byte. The NUL goes
-// after the text in the view's last page, which the writing makes the process's own, so no other
-// program's write can take it away. Other programs' writes to the rest of the file show in the
-// view while it is in use (the filter looks for a NUL again after the call).
+// after the text in the view's last page, which is the process's own: on Windows the writing makes
+// it so, and Windows refuses to cut a file in use short, which would take it back (under Wine a
+// Unix program can; the filter then finds the NUL gone); natively it is a page of its own from
+// the start. Other programs' writes to the rest of the file show in the view while it is in use
+// (the filter looks for a NUL again after the call).
 
 // Bytes of the last page a view must leave after the text: the NUL, and room for a plug-in that
 // reads a little past it, as a heap block's slack would forgive.
@@ -30,7 +32,7 @@ constexpr std::size_t kViewSlack = 64;
 // needs neither the heap nor the C run-time, whose locks the faulting code may hold.
 struct WatchedView {
     const char* begin = nullptr;
-    std::size_t size = 0;  // the NUL's byte included: writing it may fault as well
+    std::size_t size = 0;  // to the end of the last page: the NUL and the slack after it too
     std::string line;
 #if defined(_WIN32)
     std::wstring wideLine;
@@ -110,45 +112,72 @@ void Unmap(char* view, std::size_t) {
     UnmapViewOfFile(view);
 }
 #else
-// A fault elsewhere is no business of this handler's: the default action is put back, and the
-// faulting instruction, run again, ends the process as it would have.
+// The action SIGBUS had before the view's handler: a plug-in's own or the run-time's.
+struct sigaction previousAction {};
+
+// A fault elsewhere, or a SIGBUS sent by another process, is no business of this handler's: the
+// action before it is put back, the faulting instruction runs again, and a sent signal is sent
+// again, so either ends as it would have. Only faults carry a positive si_code.
 void OnViewFault(int signal, siginfo_t* info, void*) {
-    if (InView(info->si_addr)) {
+    if (info->si_code > 0 && InView(info->si_addr)) {
         static_cast<void>(::write(STDERR_FILENO, watched.line.data(), watched.line.size()));
         ::_exit(kTextFailed);
     }
-    ::signal(signal, SIG_DFL);
+    ::sigaction(signal, &previousAction, nullptr);
+    if (info->si_code <= 0) {
+        ::raise(signal);
+    }
 }
 
+// Installed again for each view, in case a sent signal put the one before back.
 void WatchForFaults() {
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_sigaction = OnViewFault;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        return ::sigaction(SIGBUS, &action, nullptr) == 0;
-    }();
-    static_cast<void>(installed);
+    struct sigaction action {};
+    action.sa_sigaction = OnViewFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    if (::sigaction(SIGBUS, &action, &before) == 0 && before.sa_sigaction != OnViewFault) {
+        previousAction = before;
+    }
 }
 
 std::size_t PageSize() {
     return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+std::size_t WholePages(std::size_t bytes) {
+    return (bytes + PageSize() - 1) / PageSize() * PageSize();
+}
+
+// The file's whole pages are mapped; its last, partial page is a page of the process's own with
+// the file's bytes read into it, since cutting the file short would take back even a private copy
+// of a mapped page, and a longer file written after it would bring back a page without the NUL. A
+// page that nothing may touch follows, so a plug-in that reads on past the slack faults there
+// instead of reading whatever lies beyond.
 char* MapFromStart(NativeHandle in, std::size_t size) {
     if (::lseek(in, 0, SEEK_CUR) != 0) {
         return nullptr;
     }
-    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, in, 0);
-    if (view == MAP_FAILED) {
+    const std::size_t page = PageSize(), whole = size / page * page;
+    void* region = ::mmap(nullptr, WholePages(size) + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        return nullptr;
+    }
+    auto* view = static_cast<char*>(region);
+    const bool mapped =
+        (whole == 0 || ::mmap(view, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, in, 0) != MAP_FAILED) &&
+        ::mprotect(view + whole, page, PROT_READ | PROT_WRITE) == 0 &&
+        ::pread(in, view + whole, size - whole, static_cast<off_t>(whole)) == static_cast<ssize_t>(size - whole);
+    if (!mapped) {
+        ::munmap(region, WholePages(size) + page);
         return nullptr;
     }
     ::lseek(in, static_cast<off_t>(size), SEEK_SET);
-    return static_cast<char*>(view);
+    return view;
 }
 
 void Unmap(char* view, std::size_t size) {
-    ::munmap(view, size);
+    ::munmap(view, WholePages(size) + PageSize());
 }
 #endif
 
@@ -167,7 +196,7 @@ void Watch(const char* view, std::size_t size, std::string_view shownAs) {
 #else
     watched.line += "\n";
 #endif
-    watched.size = size + 1;
+    watched.size = (size / PageSize() + 1) * PageSize();  // the slack after the NUL as well
     watched.begin = view;
 }
 

@@ -34,11 +34,12 @@ bool ChangedWhileInUse(const Text& text, const std::string& name) {
         return false;
     }
     const std::size_t offset = FirstNul(text.data(), text.size());
-    if (offset == text.size()) {
+    if (offset == text.size() && text.data()[offset] == '\0') {
         return false;
     }
-    Fail(kTextFailed, name + ": another program wrote into it while it was in use (a NUL byte is now at offset " +
-                          std::to_string(offset) +
+    const std::string what =
+        offset == text.size() ? "the NUL after it is gone" : "a NUL byte is now at offset " + std::to_string(offset);
+    Fail(kTextFailed, name + ": another program wrote into it while it was in use (" + what +
                           "), so the plug-in took only part of it; tamrix wrote nothing for it");
     return true;
 }

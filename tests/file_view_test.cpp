@@ -146,6 +146,32 @@ TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
     }
 }
 
+// A file cut short and written longer while the plug-in works on it (as an editor saving in place
+// does): the text the plug-in reads still ends at its NUL, with nothing after it from elsewhere in
+// the process. Windows refuses to cut a file in use short.
+TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows refuses to cut a file in use short";
+#else
+    const std::string text(200001, 'x');
+    const fs::path file = Write("long.sql", text);
+    std::string trouble;
+    const Outcome run = RunWhileThePluginWaits(
+        {Arg(file)}, {},
+        [&]() -> std::string {
+            std::error_code error;
+            fs::resize_file(file, 0, error);
+            WriteBytes(file, std::string(300000, 'y'));
+            return error ? error.message() : "";
+        },
+        trouble);
+    ASSERT_EQ(trouble, "");
+    EXPECT_FALSE(run.end.crashed) << run.end.Describe();
+    EXPECT_EQ(run.out.size(), text.size()) << run.err;
+    EXPECT_EQ(run.out.find_first_not_of("xy"), std::string::npos) << run.err;
+#endif
+}
+
 // A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
 // tamrix must end with a message, not a crash. Windows refuses to cut a file short while a view
 // of it exists, but a Unix program under Wine is not asked.

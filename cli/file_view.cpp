@@ -45,6 +45,12 @@ bool InView(const void* address) {
     return watched.begin != nullptr && offset < watched.size;
 }
 
+std::size_t PageSize();
+
+std::size_t WholePages(std::size_t bytes) {
+    return (bytes + PageSize() - 1) / PageSize() * PageSize();
+}
+
 // A page of the view that cannot be brought in (a disk or network error, or a file that another
 // program cut short) faults the instruction reading it, in the NUL search or in the plug-in, which
 // cannot go on: tamrix ends with the message instead of a crash. Nothing has been written for the
@@ -145,10 +151,6 @@ std::size_t PageSize() {
     return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::size_t WholePages(std::size_t bytes) {
-    return (bytes + PageSize() - 1) / PageSize() * PageSize();
-}
-
 // The file's whole pages are mapped; its last, partial page is a page of the process's own with
 // the file's bytes read into it, since cutting the file short would take back even a private copy
 // of a mapped page, and a longer file written after it would bring back a page without the NUL. A
@@ -196,7 +198,7 @@ void Watch(const char* view, std::size_t size, std::string_view shownAs) {
 #else
     watched.line += "\n";
 #endif
-    watched.size = (size / PageSize() + 1) * PageSize();  // the slack after the NUL as well
+    watched.size = WholePages(size);  // the slack after the NUL as well
     watched.begin = view;
 }
 

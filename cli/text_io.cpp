@@ -92,7 +92,6 @@ char* GrowBlock(char* block, std::size_t old, std::size_t& capacity) {
 void FreeBlock(char* block, std::size_t) {
     std::free(block);
 }
-
 }  // namespace
 #else
 NativeHandle StandardInput() {

@@ -232,8 +232,6 @@ constexpr unsigned SlotBitsFor(std::size_t keywords) {
 // The seeds the search tries before it gives up: some twenty times what a random hash needs.
 inline constexpr std::size_t kMostSeeds = 3000;
 
-// A perfect hash: every keyword has a slot of its own, so a lookup reads one slot and compares one
-// entry, with no probing. The multiplier is the first of a fixed sequence that gives this.
 // A pair of letters, ASCII case aside: the low five bits of each byte, which tell A to Z apart.
 inline constexpr std::size_t kLetterPairs = std::size_t{32} * 32;
 
@@ -241,6 +239,8 @@ constexpr std::size_t PairOf(char first, char second) noexcept {
     return (static_cast<unsigned char>(first) & 31u) | (static_cast<unsigned char>(second) & 31u) << 5;
 }
 
+// A perfect hash: every keyword has a slot of its own, so a lookup reads one slot and compares one
+// entry, with no probing. The multiplier is the first of a fixed sequence that gives this.
 template <std::size_t kCount>
 struct KeywordIndex {
     static constexpr unsigned kSlotBits = SlotBitsFor(kCount);

@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +22,13 @@
 #include "separators.h"
 
 namespace tamrix::sqlformat {
+
+// The separators and the letters of a block, the two masks the word walk needs.
+template <class Mask>
+struct WordMasks {
+    Mask separators = 0;
+    Mask letters = 0;
+};
 
 // The bytes that line-break folding and blank collapsing look at.
 template <class Mask = BlockMask>
@@ -280,8 +288,8 @@ WhiteMasks<Mask> WhiteMasksOf(const char* p) noexcept {
 #endif
 }
 
-// The AVX2 builders where the build has them for blocks of this form (kHasAvx2Forms), and the
-// build's own elsewhere; a caller asks HasAvx2 before it takes them.
+// Whether the build has AVX2 builders for blocks of this form; a caller asks HasAvx2 before it
+// takes them.
 #if defined(__x86_64__)
 template <class Mask>
 inline constexpr bool kHasAvx2Forms = std::is_same_v<Mask, std::uint64_t>;
@@ -290,25 +298,10 @@ template <class Mask>
 inline constexpr bool kHasAvx2Forms = false;
 #endif
 
-template <class Mask>
-Mask SeparatorMaskAvx2Or(const char* p) noexcept {
-#if defined(__x86_64__)
-    if constexpr (kHasAvx2Forms<Mask>) {
-        return SeparatorMaskAvx2(p);
-    }
+#if defined(__SSE2__)
+// For code compiled for SSSE3 one function at a time, where HasSsse3 says the processor has it.
+#define TAMRIX_SSSE3 __attribute__((target("ssse3")))
 #endif
-    return SeparatorMask<Mask>(p);
-}
-
-template <class Mask>
-Mask LetterMaskAvx2Or(const char* p) noexcept {
-#if defined(__x86_64__)
-    if constexpr (kHasAvx2Forms<Mask>) {
-        return LetterMaskAvx2(p);
-    }
-#endif
-    return LetterMask<Mask>(p);
-}
 
 // The lowest set bit's index; the mask's width when it is 0.
 template <class Mask>

@@ -2,12 +2,26 @@
 
 #include <atomic>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace tamrix::sqlformat {
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool AskSsse3() noexcept {
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
+}
+#else
+bool AskSsse3() noexcept {
+    return false;
+}
+#endif
 
 #if defined(__x86_64__)
 bool AskAvx2() noexcept {
@@ -33,18 +47,27 @@ bool AskAvx2() noexcept {
 }
 #endif
 
-// 0 until asked, then 1 (no) or 2 (yes). Nothing is asked at library load.
+// Each answer is 0 until asked, then 1 (no) or 2 (yes). Nothing is asked at library load.
+std::atomic<int> ssse3{0};
 std::atomic<int> avx2{0};
+
+bool Known(std::atomic<int>& answer, bool (*ask)() noexcept) noexcept {
+    int known = answer.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = ask() ? 2 : 1;
+        answer.store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
+}
 
 }  // namespace
 
+bool HasSsse3() noexcept {
+    return Known(ssse3, AskSsse3);
+}
+
 bool HasAvx2() noexcept {
-    int known = avx2.load(std::memory_order_relaxed);
-    if (known == 0) {
-        known = AskAvx2() ? 2 : 1;
-        avx2.store(known, std::memory_order_relaxed);
-    }
-    return known == 2;
+    return Known(avx2, AskAvx2);
 }
 
 }  // namespace tamrix::sqlformat

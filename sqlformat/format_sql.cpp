@@ -42,7 +42,7 @@ inline std::size_t MayBeKeyword(const char* word, std::size_t length) {
 // block is either closed by the next one or too long. Beyond its end the text counts as
 // separators, and the walk runs one block past the last whole one so that every word ends; it
 // reads the slack after the text.
-template <class Mask, class Pass>
+template <class Mask, class Masks, class Pass>
 void Walk(const char* text, std::size_t size, Pass& pass) {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
     constexpr unsigned kTop = kBytes - 1;
@@ -51,10 +51,10 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
     Mask wordBefore = 0;  // 1: the byte before the block is a word byte
     std::size_t open = BreakNotes::kNone;
     BlockWords<Mask> words;
-    const bool avx2 = kHasAvx2Forms<Mask> && HasAvx2();
     for (std::size_t base = 0; base <= size; base += kBytes) {
-        Mask separators = avx2 ? SeparatorMaskAvx2Or<Mask>(text + base) : SeparatorMask<Mask>(text + base);
-        Mask letters = avx2 ? LetterMaskAvx2Or<Mask>(text + base) : LetterMask<Mask>(text + base);
+        const WordMasks<Mask> masks = Masks::template Of<Mask>(text + base);
+        Mask separators = masks.separators;
+        Mask letters = masks.letters;
         if (size - base < kBytes) {
             separators |= static_cast<Mask>(~LowBits<Mask>(size - base));
             letters &= LowBits<Mask>(size - base);
@@ -82,6 +82,45 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
         }
         pass.Words(words, base);
     }
+}
+
+// Where the word walk takes its masks from: the build's own builders, or the AVX2 ones where the
+// processor has them (cpu_features.h). The walk is compiled again, whole, for AVX2, so that their
+// instructions are inlined into it rather than called for every block.
+struct BuildMasks {
+    template <class Mask>
+    static WordMasks<Mask> Of(const char* p) noexcept {
+        return {SeparatorMask<Mask>(p), LetterMask<Mask>(p)};
+    }
+};
+
+#if defined(__x86_64__)
+struct Avx2Masks {
+    template <class Mask>
+    TAMRIX_AVX2 static WordMasks<Mask> Of(const char* p) noexcept {
+        return {SeparatorMaskAvx2(p), LetterMaskAvx2(p)};
+    }
+};
+
+template <class Pass>
+TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t size, Pass& pass) {
+    Walk<std::uint64_t, Avx2Masks>(text, size, pass);
+}
+#endif
+
+template <class Mask, class Pass>
+void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
+#if defined(__x86_64__)
+    if constexpr (kHasAvx2Forms<Mask>) {
+        if (forms == Forms::kProcessor && HasAvx2()) {
+            WalkAvx2(text, size, pass);
+            return;
+        }
+    }
+#else
+    static_cast<void>(forms);
+#endif
+    Walk<Mask, BuildMasks>(text, size, pass);
 }
 
 // The depth of TABs a break keyword's line gets: ON raises it, the outdent words lower it, never
@@ -424,10 +463,10 @@ private:
 }  // namespace
 
 template <class Mask>
-std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent,
-                              BreakNotes& notes) noexcept {
+std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes,
+                              Forms forms) noexcept {
     Measure<Mask> measure(text, size, leadingIndent.size(), notes);
-    Walk<Mask>(text, size, measure);
+    WalkIn<Mask>(forms, text, size, measure);
     return measure.Finish(notes);
 }
 
@@ -496,14 +535,14 @@ bool LayOutBackward(char* block, std::size_t size, std::string_view indent, cons
 // the result ends and the result never catches up with it, and is laid out forward.
 template <class Mask>
 bool LayOutForward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
-                   std::uint64_t length) {
+                   std::uint64_t length, Forms forms) {
     char* const text = block + kWorkingLead + static_cast<std::size_t>(length - size);
     std::memmove(text, block + kWorkingLead, size);
     std::memset(text + size, 0, kWorkingSlack);
     Writer writer(text, indent, block, length);
     WriteNotedBreaks(notes, notes.notes + notes.size, writer);
     FindBreaks<Mask> find(text, notes.resumeAt, notes.resumeDepth, writer);
-    Walk<Mask>(text + notes.resumeAt, size - notes.resumeAt, find);
+    WalkIn<Mask>(forms, text + notes.resumeAt, size - notes.resumeAt, find);
     writer.CopyTo(size);
     return writer.EndedAtLength();
 }
@@ -512,19 +551,21 @@ bool LayOutForward(char* block, std::size_t size, std::string_view indent, const
 
 template <class Mask>
 bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                          std::uint64_t length) noexcept {
+                          std::uint64_t length, Forms forms) noexcept {
     if (length < size) {
         return false;  // breaks only add bytes
     }
     return notes.resumeAt == BreakNotes::kNone ? LayOutBackward(block, size, leadingIndent, notes, length)
-                                               : LayOutForward<Mask>(block, size, leadingIndent, notes, length);
+                                               : LayOutForward<Mask>(block, size, leadingIndent, notes, length, forms);
 }
 
-template std::uint64_t MeasureLayoutIn<std::uint32_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
-template std::uint64_t MeasureLayoutIn<std::uint64_t>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;
+template std::uint64_t MeasureLayoutIn<std::uint32_t>(char*, std::size_t, std::string_view, BreakNotes&,
+                                                      Forms) noexcept;
+template std::uint64_t MeasureLayoutIn<std::uint64_t>(char*, std::size_t, std::string_view, BreakNotes&,
+                                                      Forms) noexcept;
 template bool WriteLayoutInBlockIn<std::uint32_t>(char*, std::size_t, std::string_view, const BreakNotes&,
-                                                  std::uint64_t) noexcept;
+                                                  std::uint64_t, Forms) noexcept;
 template bool WriteLayoutInBlockIn<std::uint64_t>(char*, std::size_t, std::string_view, const BreakNotes&,
-                                                  std::uint64_t) noexcept;
+                                                  std::uint64_t, Forms) noexcept;
 
 }  // namespace tamrix::sqlformat

@@ -48,13 +48,15 @@ struct BreakNotes {
 // on, ahead of what is still to be read, adding no NUL. It never writes past the room, and returns
 // false when the layout does not come to exactly `length` bytes: the two steps disagree, and there
 // is no result.
-// Both steps walk the text in blocks of the build's form (block_form.h); the forms In<Mask>, for
-// std::uint32_t and std::uint64_t, walk it in blocks of the other, with the same result.
+// Both steps walk the text in blocks of the build's form with what the processor offers
+// (block_form.h); the forms In<Mask>, for std::uint32_t and std::uint64_t, walk it in blocks of
+// either form with the instructions of `forms`, with the same result.
 template <class Mask>
-std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
+std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes,
+                              Forms forms = Forms::kProcessor) noexcept;
 template <class Mask>
 bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                          std::uint64_t length) noexcept;
+                          std::uint64_t length, Forms forms = Forms::kProcessor) noexcept;
 
 inline std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent,
                                    BreakNotes& notes) noexcept {
@@ -76,9 +78,10 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent,
                                      std::size_t noteCapacity = 1024);
 
-// FormatSql in blocks of the form whose masks are of type Mask (std::uint32_t or std::uint64_t).
+// FormatSql in blocks of the form whose masks are of type Mask (std::uint32_t or std::uint64_t),
+// with the instructions of `forms`.
 template <class Mask>
 std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
-                                       std::size_t noteCapacity = 1024);
+                                       std::size_t noteCapacity = 1024, Forms forms = Forms::kProcessor);
 
 }  // namespace tamrix::sqlformat

@@ -1,11 +1,13 @@
 #include "normalise.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "block_masks.h"
+#include "cpu_features.h"
 
 namespace tamrix::sqlformat {
 namespace {
@@ -53,34 +55,84 @@ BlockEdit<Mask> EditBlock(const WhiteMasks<Mask>& w, bool lfFollows, Carry<Mask>
     return {static_cast<Mask>(foldedLf | (blank & blankBefore)), static_cast<Mask>(w.tab | folded)};
 }
 
-// Writes the bytes of `block` that `keep` marks, a run of kept bytes at a time, as whole-block
-// copies that the next ones overlap; `block` holds two blocks and `out` has a block's bytes of
-// room past what is kept.
-template <class Mask>
-char* Compact(const char* block, Mask keep, char* out) {
-    while (keep != 0) {
-        const unsigned from = LowestBit(keep);
-        const auto run = static_cast<unsigned>(std::countr_one(static_cast<Mask>(keep >> from)));
-        std::memcpy(out, block + from, kBytesOf<Mask>);
-        out += run;
-        keep &= static_cast<Mask>(~LowBits<Mask>(from + run));
+// The bytes of `block` that `keep` marks, written at `out` a run of kept bytes at a time, as
+// whole-block copies that the next ones overlap, after SPACE has gone where `toSpace` says, a bit at
+// a time. `block` holds two blocks and `out` has a block's bytes of room past what is kept.
+struct RunByRun {
+    template <class Mask>
+    static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
+        for (; toSpace != 0; toSpace &= toSpace - 1) {
+            block[LowestBit(toSpace)] = ' ';
+        }
+        while (keep != 0) {
+            const unsigned from = LowestBit(keep);
+            const auto run = static_cast<unsigned>(std::countr_one(static_cast<Mask>(keep >> from)));
+            std::memcpy(out, block + from, kBytesOf<Mask>);
+            out += run;
+            keep &= static_cast<Mask>(~LowBits<Mask>(from + run));
+        }
+        return out;
     }
-    return out;
-}
+};
 
-}  // namespace
+#if defined(__SSE2__)
+// For each value of the keep mask of eight bytes: where the kept ones are, in order, as a shuffle
+// takes them (0x80 gives a 0 byte), and how many there are.
+struct PieceOrders {
+    std::array<std::array<std::uint8_t, 8>, 256> order{};
+    std::array<std::uint8_t, 256> count{};
+};
 
-std::string_view LeadingIndentOf(std::string_view input) noexcept {
-    std::size_t end = 0;
-    while (end < input.size() && IsIndentByte(input[end])) {
-        ++end;
+inline constexpr PieceOrders kPieceOrders = [] {
+    PieceOrders orders;
+    for (unsigned keep = 0; keep < 256; ++keep) {
+        unsigned kept = 0;
+        for (unsigned at = 0; at < 8; ++at) {
+            if (((keep >> at) & 1u) != 0) {
+                orders.order[keep][kept++] = static_cast<std::uint8_t>(at);
+            }
+        }
+        for (unsigned rest = kept; rest < 8; ++rest) {
+            orders.order[keep][rest] = 0x80;
+        }
+        orders.count[keep] = static_cast<std::uint8_t>(kept);
     }
-    // A text made only of blanks has no indentation to repeat.
-    return end == input.size() ? std::string_view{} : input.substr(0, end);
-}
+    return orders;
+}();
 
-template <class Mask>
-std::size_t NormaliseIntoIn(std::string_view input, char* const out) noexcept {
+// The same with no branch on the masks, whose runs are as good as random: SPACE through byte
+// masks grown from the bits, and the kept bytes of each eight gathered by one shuffle and written
+// as eight, which the next eight overlap.
+struct Shuffled {
+    template <class Mask>
+    TAMRIX_SSSE3 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
+        // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
+        // bytes, the high one to the next eight, then each byte's own bit picked out.
+        const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+        const __m128i ownBit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+        for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
+            const auto bits = static_cast<int>((toSpace >> (16 * lane)) & 0xFFFFu);
+            const __m128i picked = _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(bits), spread), ownBit);
+            const __m128i blank = _mm_cmpeq_epi8(picked, ownBit);
+            auto* at = reinterpret_cast<__m128i*>(block + 16 * lane);
+            const __m128i bytes = _mm_load_si128(at);
+            _mm_store_si128(at, _mm_or_si128(_mm_andnot_si128(blank, bytes), _mm_and_si128(blank, _mm_set1_epi8(' '))));
+        }
+        for (std::size_t piece = 0; piece < kBytesOf<Mask> / 8; ++piece) {
+            const auto kept = static_cast<unsigned>((keep >> (8 * piece)) & 0xFFu);
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * piece));
+            const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPieceOrders.order[kept].data()));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+            out += kPieceOrders.count[kept];
+        }
+        return out;
+    }
+};
+#endif
+
+// The normalisation a block at a time, writing each block's kept bytes with Writer.
+template <class Mask, class Writer>
+std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
     static_assert(kBytes <= kWorkingSlack, "a block's copy fits the slack after the text");
     alignas(16) char block[2 * kBytes] = {};
@@ -96,17 +148,45 @@ std::size_t NormaliseIntoIn(std::string_view input, char* const out) noexcept {
         }
         const bool lfFollows = at + kBytes < input.size() && input[at + kBytes] == '\n';
         const BlockEdit<Mask> edit = EditBlock(WhiteMasksOf<Mask>(block), lfFollows, carry);
-        for (Mask bits = edit.toSpace; bits != 0; bits &= bits - 1) {
-            block[LowestBit(bits)] = ' ';
-        }
-        end = Compact(block, static_cast<Mask>(~edit.drop & LowBits<Mask>(length)), end);
+        end = Writer::Write(block, edit.toSpace, static_cast<Mask>(~edit.drop & LowBits<Mask>(length)), end);
     }
     std::memset(end, 0, kWorkingSlack);
     return static_cast<std::size_t>(end - out);
 }
 
-template std::size_t NormaliseIntoIn<std::uint32_t>(std::string_view, char*) noexcept;
-template std::size_t NormaliseIntoIn<std::uint64_t>(std::string_view, char*) noexcept;
+#if defined(__SSE2__)
+// Compiled for SSSE3 as a whole, so that the shuffles are inlined into the loop.
+template <class Mask>
+TAMRIX_SSSE3 __attribute__((flatten)) std::size_t NormaliseShuffled(std::string_view input, char* const out) noexcept {
+    return NormaliseWith<Mask, Shuffled>(input, out);
+}
+#endif
+
+}  // namespace
+
+std::string_view LeadingIndentOf(std::string_view input) noexcept {
+    std::size_t end = 0;
+    while (end < input.size() && IsIndentByte(input[end])) {
+        ++end;
+    }
+    // A text made only of blanks has no indentation to repeat.
+    return end == input.size() ? std::string_view{} : input.substr(0, end);
+}
+
+template <class Mask>
+std::size_t NormaliseIntoIn(std::string_view input, char* const out, Forms forms) noexcept {
+#if defined(__SSE2__)
+    if (forms == Forms::kProcessor && HasSsse3()) {
+        return NormaliseShuffled<Mask>(input, out);
+    }
+#else
+    static_cast<void>(forms);
+#endif
+    return NormaliseWith<Mask, RunByRun>(input, out);
+}
+
+template std::size_t NormaliseIntoIn<std::uint32_t>(std::string_view, char*, Forms) noexcept;
+template std::size_t NormaliseIntoIn<std::uint64_t>(std::string_view, char*, Forms) noexcept;
 
 std::size_t NormaliseInto(std::string_view input, char* const out) noexcept {
     return NormaliseIntoIn<BlockMask>(input, out);

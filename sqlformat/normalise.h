@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "block_form.h"
+
 namespace tamrix::sqlformat {
 
 // Room that the stages need around a working text: the normalisation writes whole blocks (32 or 64 bytes)
@@ -24,18 +26,19 @@ std::string_view LeadingIndentOf(std::string_view input) noexcept;
 std::size_t NormaliseInto(std::string_view input, char* out) noexcept;
 
 // NormaliseInto in blocks of the form whose masks are of type Mask (std::uint32_t or
-// std::uint64_t); NormaliseInto uses the build's own (block_form.h).
+// std::uint64_t) and with the instructions of `forms`; NormaliseInto uses the build's own block
+// form and what the processor offers (block_form.h).
 template <class Mask>
-std::size_t NormaliseIntoIn(std::string_view input, char* out) noexcept;
+std::size_t NormaliseIntoIn(std::string_view input, char* out, Forms forms = Forms::kProcessor) noexcept;
 
 struct NormalisedText {
     std::string LeadingIndent;  // the input's leading SPACE and TAB bytes, as they were
     std::string Text;           // the working text the formatting pass walks
 };
 
-// Both results of the first stage as strings; NormaliseTextIn in blocks of the form of Mask.
+// Both results of the first stage as strings; NormaliseTextIn as NormaliseIntoIn.
 NormalisedText NormaliseText(std::string_view input);
 template <class Mask>
-NormalisedText NormaliseTextIn(std::string_view input);
+NormalisedText NormaliseTextIn(std::string_view input, Forms forms = Forms::kProcessor);
 
 }  // namespace tamrix::sqlformat

@@ -26,14 +26,14 @@ std::vector<char> PaddedCopy(std::string_view text) {
 }  // namespace
 
 template <class Mask>
-NormalisedText NormaliseTextIn(std::string_view input) {
+NormalisedText NormaliseTextIn(std::string_view input, Forms forms) {
     std::vector<char> working(input.size() + kWorkingSlack);
-    const std::size_t length = NormaliseIntoIn<Mask>(input, working.data());
+    const std::size_t length = NormaliseIntoIn<Mask>(input, working.data(), forms);
     return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
 }
 
-template NormalisedText NormaliseTextIn<std::uint32_t>(std::string_view);
-template NormalisedText NormaliseTextIn<std::uint64_t>(std::string_view);
+template NormalisedText NormaliseTextIn<std::uint32_t>(std::string_view, Forms);
+template NormalisedText NormaliseTextIn<std::uint64_t>(std::string_view, Forms);
 
 NormalisedText NormaliseText(std::string_view input) {
     return NormaliseTextIn<BlockMask>(input);
@@ -47,24 +47,25 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 }
 
 template <class Mask>
-std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
-                                       std::size_t noteCapacity) {
+std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity,
+                                       Forms forms) {
     std::vector<char> block = PaddedCopy(text);
     std::vector<unsigned char> room(noteCapacity + 1);
     BreakNotes notes{room.data(), noteCapacity};
-    const std::uint64_t length = MeasureLayoutIn<Mask>(block.data() + kWorkingLead, text.size(), leadingIndent, notes);
+    const std::uint64_t length =
+        MeasureLayoutIn<Mask>(block.data() + kWorkingLead, text.size(), leadingIndent, notes, forms);
     if (length < text.size()) {
         return std::nullopt;
     }
     block.resize(kWorkingLead + static_cast<std::size_t>(length) + kWorkingSlack);
-    if (!WriteLayoutInBlockIn<Mask>(block.data(), text.size(), leadingIndent, notes, length)) {
+    if (!WriteLayoutInBlockIn<Mask>(block.data(), text.size(), leadingIndent, notes, length, forms)) {
         return std::nullopt;
     }
     return std::string(block.data(), static_cast<std::size_t>(length));
 }
 
-template std::optional<std::string> FormatSqlIn<std::uint32_t>(std::string_view, std::string_view, std::size_t);
-template std::optional<std::string> FormatSqlIn<std::uint64_t>(std::string_view, std::string_view, std::size_t);
+template std::optional<std::string> FormatSqlIn<std::uint32_t>(std::string_view, std::string_view, std::size_t, Forms);
+template std::optional<std::string> FormatSqlIn<std::uint64_t>(std::string_view, std::string_view, std::size_t, Forms);
 
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
     return FormatSqlIn<BlockMask>(text, leadingIndent, noteCapacity);

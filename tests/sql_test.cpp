@@ -131,19 +131,26 @@ TEST(SqlPass, BreakNotesOfEveryCapacity) {
 }
 
 // Both block forms, 32 bytes with 32-bit masks (the 32-bit build's) and 64 bytes with 64-bit ones
-// (the 64-bit build's), whichever this build ships: each against the model, normalising and
-// laying out, with the notes full at once, running out on the way, and enough. Long texts are
-// shifted by every offset up to two blocks, so that every byte of them falls at every position.
+// (the 64-bit build's), whichever this build ships, each with the build's baseline instructions
+// and with what this processor offers beyond them (SSSE3, AVX2): each against the model,
+// normalising and laying out, with the notes full at once, running out on the way, and enough.
+// Long texts are shifted by every offset up to two blocks, so that every byte of them falls at
+// every position.
 template <class Mask>
 void ExpectBlockFormFollowsTheModel(const std::string& text) {
-    const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextIn<Mask>(text);
     const ModelNormalised model = ModelNormalise(text);
-    ASSERT_EQ(EncodeBytes(normalised.Text), EncodeBytes(model.text)) << "input " << EncodeBytes(text);
     const std::string expected = ModelFormat(model.text, model.indent);
-    for (std::size_t capacity : {0, 3, 1024}) {
-        ASSERT_EQ(EncodeBytes(sqlformat::FormatSqlIn<Mask>(model.text, model.indent, capacity).value_or("<none>")),
-                  EncodeBytes(expected))
-            << "capacity " << capacity << ", input " << EncodeBytes(text);
+    for (const sqlformat::Forms forms : {sqlformat::Forms::kBuild, sqlformat::Forms::kProcessor}) {
+        const char* const name = forms == sqlformat::Forms::kBuild ? "build's" : "processor's";
+        const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextIn<Mask>(text, forms);
+        ASSERT_EQ(EncodeBytes(normalised.Text), EncodeBytes(model.text))
+            << name << " forms, input " << EncodeBytes(text);
+        for (std::size_t capacity : {0, 3, 1024}) {
+            ASSERT_EQ(
+                EncodeBytes(sqlformat::FormatSqlIn<Mask>(model.text, model.indent, capacity, forms).value_or("<none>")),
+                EncodeBytes(expected))
+                << name << " forms, capacity " << capacity << ", input " << EncodeBytes(text);
+        }
     }
 }
 

@@ -1,7 +1,8 @@
-// The width the SQL passes work in: a block of bytes whose classes fit one mask register, bit j
-// for byte j. 64 bytes with 64-bit masks where the registers are 64 bits wide; on a 32-bit build,
-// where a 64-bit mask takes two registers and every shift and count twice the instructions,
-// 32 bytes with 32-bit masks. Both forms compile everywhere, so that each can be tested.
+// The forms the SQL passes take. Their width: a block of bytes whose classes fit one mask
+// register, bit j for byte j. 64 bytes with 64-bit masks where the registers are 64 bits wide; on a
+// 32-bit build, where a 64-bit mask takes two registers and every shift and count twice the
+// instructions, 32 bytes with 32-bit masks. Both forms compile everywhere, so that each can be
+// tested. And their instructions: the build's baseline, or what the processor offers beyond it.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/check/linear_cost.h"
 #include "probe_plugins.h"
@@ -32,6 +33,31 @@ TEST(LinearCost, AQuadraticPluginFails) {
     EXPECT_FALSE(result.passed);
     EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
     EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
+}
+
+// A base counts as the plug-in sees it, up to its first NUL. Repeated whole, a base that begins
+// with a NUL would time calls on an empty text, which even a probe that gives NULL for every other
+// text passes; one with a NUL inside would time calls on its first piece alone, which the
+// quadratic probe does in no time.
+TEST(LinearCost, ABaseCountsUpToItsFirstNul) {
+    using host::check::CheckLinearCostOf;
+    struct Case {
+        const char* probe;
+        std::string_view text;
+        const char* detail;  // how the check's detail begins
+    };
+    const Case cases[] = {
+        {"NoResult", std::string_view("\0select 1;\r\n", 12), "no text gave a result"},
+        {"Quadratic", std::string_view("select 1;\r\n\0\xFF", 13), "a base with a NUL inside repeated to 4 MB took "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        const auto plugin = OpenLibrary(FaultyPlugin(c.probe));
+        ASSERT_NE(plugin, nullptr);
+        const CheckResult result = CheckLinearCostOf(*plugin, {{c.text, "a base with a NUL inside"}});
+        EXPECT_FALSE(result.passed) << result.detail;
+        EXPECT_TRUE(result.detail.starts_with(c.detail)) << result.detail;
+    }
 }
 
 }  // namespace

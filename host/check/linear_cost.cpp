@@ -114,23 +114,34 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base)
 }  // namespace
 
 CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor) {
-    std::vector<std::string_view> bases{SampleText()};
+    std::vector<CostBase> bases{{SampleText(), "the sample text"}};
     const auto seeds = SeedTexts();
-    bases.insert(bases.end(), seeds.begin(), seeds.end());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        bases.push_back({seeds[i], "fuzz seed " + std::to_string(i + 1)});
+    }
+    return CheckLinearCostOf(plugin, bases, factor);
+}
+
+CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases, double factor) {
     double worst = 0;
     std::size_t measured = 0;
-    for (std::size_t i = 0; i < bases.size(); ++i) {
-        std::optional<Rates> rates = Measure(plugin, bases[i]);
+    std::size_t empty = 0;
+    for (const CostBase& base : bases) {
+        const std::string_view text = base.text.substr(0, base.text.find('\0'));
+        if (text.empty()) {
+            ++empty;
+            continue;
+        }
+        std::optional<Rates> rates = Measure(plugin, text);
         if (rates && rates->Unclear(factor)) {
-            rates = Measure(plugin, bases[i]);
+            rates = Measure(plugin, text);
         }
         if (!rates) {
             continue;
         }
         if (rates->Over(factor)) {
-            const std::string which = i == 0 ? "the sample text" : "fuzz seed " + std::to_string(i);
-            return Failed(which + " repeated to 4 MB took " + Rate(rates->large) + ", to 256 KB " + Rate(rates->small) +
-                          " (a copy of the 4 MB text " + Rate(rates->copy) + "): more than " +
+            return Failed(base.name + " repeated to 4 MB took " + Rate(rates->large) + ", to 256 KB " +
+                          Rate(rates->small) + " (a copy of the 4 MB text " + Rate(rates->copy) + "): more than " +
                           std::to_string(static_cast<int>(factor)) + " times the cost a byte");
         }
         worst = std::max(worst, rates->large / std::max(rates->small, rates->copy));
@@ -141,9 +152,12 @@ CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor) {
     }
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f", worst);
+    std::string left = std::to_string(bases.size() - empty - measured) + " with no result at 4 MB";
+    if (empty != 0) {
+        left += ", " + std::to_string(empty) + " empty up to the first NUL";
+    }
     return Passed(std::to_string(measured) + " texts at 256 KB and 4 MB: at most " + ratio +
-                  " times the cost a byte at 4 MB (" + std::to_string(bases.size() - measured) +
-                  " with no result at 4 MB)");
+                  " times the cost a byte at 4 MB (" + left + ")");
 }
 
 }  // namespace tamrix::host::check

@@ -2,6 +2,10 @@
 // times that of a 256 KB text built the same way.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "check_result.h"
 #include "host/plugin_library.h"
 
@@ -16,5 +20,17 @@ inline constexpr double kDefaultCostFactor = 4.0;
 // out slower, so the best of a few is the plug-in's own cost, and a pair that fails by less than twice the factor is
 // timed once more before it counts.
 CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor);
+
+// A text that the check repeats to both sizes, and what its messages call it.
+struct CostBase {
+    std::string_view text;
+    std::string name;
+};
+
+// CheckLinearCost over `bases` in place of the sample text and the fuzz seeds. A base counts as a
+// plug-in sees it, up to its first NUL: one that is empty so would time calls on an empty text,
+// and is left out.
+CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases,
+                              double factor = kDefaultCostFactor);
 
 }  // namespace tamrix::host::check

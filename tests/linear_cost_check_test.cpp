@@ -44,17 +44,19 @@ TEST(LinearCost, ABaseCountsUpToItsFirstNul) {
     struct Case {
         const char* probe;
         std::string_view text;
+        const char* name;
         const char* detail;  // how the check's detail begins
     };
     const Case cases[] = {
-        {"NoResult", std::string_view("\0select 1;\r\n", 12), "no text gave a result"},
-        {"Quadratic", std::string_view("select 1;\r\n\0\xFF", 13), "a base with a NUL inside repeated to 4 MB took "},
+        {"NoResult", std::string_view("\0select 1;\r\n", 12), "a base that begins with a NUL", "no text gave a result"},
+        {"Quadratic", std::string_view("select 1;\r\n\0\xFF", 13), "a base with a NUL inside",
+         "a base with a NUL inside repeated to 4 MB took "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probe);
         const auto plugin = OpenLibrary(FaultyPlugin(c.probe));
         ASSERT_NE(plugin, nullptr);
-        const CheckResult result = CheckLinearCostOf(*plugin, {{c.text, "a base with a NUL inside"}});
+        const CheckResult result = CheckLinearCostOf(*plugin, {{c.text, c.name}});
         EXPECT_FALSE(result.passed) << result.detail;
         EXPECT_TRUE(result.detail.starts_with(c.detail)) << result.detail;
     }

@@ -1,5 +1,6 @@
 #include "file_view.h"
 
+#include <cstdint>
 #include <string>
 
 #include "exit_status.h"

@@ -114,6 +114,7 @@ const std::vector<Probe>& Probes() {
         std::vector<Probe> all{
             {"Good", {}, "", 1, kFuzzing},
             {"WaitsOnLongText", {}, ""},  // without the variable it waits for nothing
+            {"BusyAtFirst", {}, ""},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
             {"ExitAtLoad", {{"library-loads", "fail"}}, "exited with status 0 during the load, without a verdict", 2},
             {"CrashAtLoad", {{"library-loads", "crash"}}, crash + " during the load", 2},

@@ -25,12 +25,16 @@ namespace {
 
 // The system's own sleep: on Windows std::this_thread's would link winpthreads into the probe, which
 // keeps a handle and a heap block a load, a fault the probe is not about.
-void SleepASecond() {
+void SleepFor(unsigned milliseconds) {
 #if defined(_WIN32)
-    Sleep(1000);
+    Sleep(milliseconds);
 #else
-    sleep(1);
+    usleep(milliseconds * 1000);
 #endif
+}
+
+void SleepASecond() {
+    SleepFor(1000);
 }
 
 // Tells the test that the call has begun, then waits for its word to go on.
@@ -51,11 +55,7 @@ void SleepASecond() {
             std::fclose(in);
             return;
         }
-#if defined(_WIN32)
-        Sleep(10);
-#else
-        usleep(10000);
-#endif
+        SleepFor(10);
     }
 }
 
@@ -101,12 +101,17 @@ enum class Fault {
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
     CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
     WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
+    // Keeps the contract, but looks slow at first:
+    BusyAtFirst,  // each of its first four calls on a text longer than 1 MB waits 50 ms before it copies,
+                  // as a call can on a machine busy with other work
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
 constexpr char kTitle[] = "Faulty plugin. Breaks one rule of the contract, for the tests.";
 constexpr char kOtherTitle[] = "Faulty plugin. Another title.";
 constexpr std::size_t kLongText = 1 << 16;
+constexpr std::size_t kBusyText = 1 << 20;
+int busyCallsLeft = 4;
 
 char sharedBlock[1 << 21];
 char rewrittenTitle[] = "Faulty plugin. A title that ProcessBuffer rewrites.";
@@ -336,6 +341,10 @@ char* Process(const char* text) {
         while (kFault == Fault::HangOnLongText || kFault == Fault::HangWithChild) {
             SleepASecond();
         }
+    }
+    if (kFault == Fault::BusyAtFirst && length > kBusyText && busyCallsLeft > 0) {
+        --busyCallsLeft;
+        SleepFor(50);
     }
     if constexpr (kFault == Fault::ReturnsInput) {
         return const_cast<char*>(text);

@@ -1,14 +1,26 @@
-// The linear-cost check: the shipped plug-ins and the well-behaved probe pass; a probe that copies
-// its whole result again for every 4 KB it adds fails, with both rates in the message. A check of
+// The linear-cost check: the shipped plug-ins and the well-behaved probe pass, and so does one whose
+// first large calls are slow as on a busy machine; a probe that counts its whole result again for
+// every 2 KB it adds fails, with both rates in the message. A check of
 // the check, not a timed test of the plug-ins: their speed is measured by `make bench`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/check/call_clock.h"
 #include "host/check/linear_cost.h"
 #include "probe_plugins.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 namespace tamrix::test {
 namespace {
@@ -24,6 +36,84 @@ TEST(LinearCost, ShippedPluginsAndTheWellBehavedProbePass) {
         const CheckResult result = CheckLinearCost(*plugin);
         EXPECT_TRUE(result.passed) << result.detail;
     }
+}
+
+// A machine busy with other work makes a few large calls slow. The probe's first four calls on a
+// large text each wait 50 ms, many times what its copy takes: the check times the text again
+// until it finds the probe's own cost, and passes it.
+TEST(LinearCost, CallsSlowedAtFirstAreTimedAgain) {
+    const auto plugin = OpenLibrary(FaultyPlugin("BusyAtFirst"));
+    ASSERT_NE(plugin, nullptr);
+    const CheckResult result = CheckLinearCost(*plugin);
+    EXPECT_TRUE(result.passed) << result.detail;
+}
+
+#if defined(__linux__)
+// Processes that spin on the one processor the calling thread is moved to, for as long as this
+// lives: every call longer than a few milliseconds loses the processor to them, over and over.
+class BusyProcessor {
+public:
+    explicit BusyProcessor(int spinners) {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        for (int i = 0; i < spinners; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned spin = 0;
+                while (true) {
+                    spin = spin + 1;
+                }
+            }
+            spinners_.push_back(pid);
+        }
+    }
+    BusyProcessor(const BusyProcessor&) = delete;
+    BusyProcessor& operator=(const BusyProcessor&) = delete;
+    ~BusyProcessor() {
+        for (const pid_t pid : spinners_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+
+private:
+    cpu_set_t saved_{};
+    std::vector<pid_t> spinners_;
+};
+#endif
+
+#if defined(__linux__)
+// Arithmetic that takes the processor some tens of milliseconds, and what CallClock says it took.
+double SecondsOfWork() {
+    const host::check::CallClock clock;
+    volatile unsigned sum = 0;
+    for (unsigned i = 0; i < 40'000'000; ++i) {
+        sum = sum + i;
+    }
+    return clock.Seconds();
+}
+#endif
+
+// Seven processes share the check's processor, so work some milliseconds long takes about eight
+// times as long on the wall clock: the clock of the calls counts their own time, and the SQL
+// plug-in, whose large calls are that long and whose small ones seldom lose the processor, passes.
+TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
+#if defined(__linux__)
+    const double quiet = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
+    const BusyProcessor busy(7);
+    const double shared = SecondsOfWork();
+    EXPECT_LT(shared, 2 * quiet) << "work of " << quiet << " s alone";
+    const auto plugin = OpenLibrary(ShippedPluginFile("SQL"));
+    ASSERT_NE(plugin, nullptr);
+    const CheckResult result = CheckLinearCost(*plugin);
+    EXPECT_TRUE(result.passed) << result.detail;
+#else
+    GTEST_SKIP() << "Windows keeps a process's processor time only to its scheduler's tick";
+#endif
 }
 
 TEST(LinearCost, AQuadraticPluginFails) {

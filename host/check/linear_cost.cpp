@@ -6,8 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "call_clock.h"
 #include "check_texts.h"
 
 #if defined(_WIN32)
@@ -31,15 +33,15 @@ std::optional<double> SecondsPerByte(const PluginLibrary& plugin, const std::str
     double best = 1e30;
     std::size_t bytes = text.size();
     for (int i = 0; i < timings; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const CallClock clock;
         char* result = plugin.Process(text.c_str());
-        const auto end = std::chrono::steady_clock::now();
+        const double seconds = clock.Seconds();
         if (result == nullptr) {
             return std::nullopt;
         }
         bytes = text.size() + std::strlen(result);
         plugin.Free(result);
-        best = std::min(best, std::chrono::duration<double>(end - start).count());
+        best = std::min(best, seconds);
     }
     return best / static_cast<double>(bytes);
 }
@@ -71,27 +73,25 @@ void ReleasePages(char* pages, [[maybe_unused]] std::size_t size) {
 double CopyCostPerByte(const std::string& text, int timings) {
     double best = 1e30;
     for (int i = 0; i < timings; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const CallClock clock;
         char* pages = FreshPages(text.size() + 1);
         if (pages != nullptr) {
             std::memcpy(pages, text.c_str(), text.size() + 1);
             ReleasePages(pages, text.size() + 1);
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, clock.Seconds());
     }
     return best / static_cast<double>(2 * text.size());
 }
 
-// The rates of one text, repeated to both sizes.
+// The best rates so far of one text, repeated to both sizes.
 struct Rates {
-    double small;
-    double large;
-    double copy;  // of the large text
+    double small = 1e30;
+    double large = 1e30;
+    double copy = 1e30;  // of the large text
 
     // The large text may cost `factor` times the small one a byte, or the copy, if that is more.
     bool Over(double factor) const { return large > factor * std::max(small, copy); }
-    // Over by less than twice: perhaps the machine's load. Timed again.
-    bool Unclear(double factor) const { return Over(factor) && !Over(2 * factor); }
 };
 
 std::string Rate(double secondsPerByte) {
@@ -100,15 +100,43 @@ std::string Rate(double secondsPerByte) {
     return words;
 }
 
-std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base) {
+// A machine busy with other work takes the processor away in the middle of a call, for a few
+// milliseconds at a time, and a 4 MB call is long enough to lose it several times over while a
+// 256 KB one seldom is: on two busy cores a plain copy was seen to take 9 times as much a byte on
+// the wall clock. CallClock leaves that out where the system keeps the processor's time. For a
+// busy moment where it does not, and for what other work does to the caches, a text that is over
+// is timed again, small and large in turns, up to kRounds times or until its large calls have
+// taken kRetimingBudget, whichever comes first: a linear plug-in then finds a quiet moment, and
+// one that truly grows faster spends its budget in a round or two.
+constexpr int kRounds = 8;
+constexpr std::chrono::milliseconds kRetimingBudget{1500};
+// Before a round that times again: a thread that has slept starts its next slice afresh.
+constexpr std::chrono::milliseconds kPauseBeforeRound{2};
+
+std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor) {
     const std::string small = RepeatedText(base, kSmall);
     const std::string large = RepeatedText(base, kLarge);
-    const std::optional<double> smallRate = SecondsPerByte(plugin, small, kSmallTimings);
-    const std::optional<double> largeRate = smallRate ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
-    if (!largeRate) {
-        return std::nullopt;
+    Rates best;
+    std::chrono::steady_clock::duration spent{};
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0) {
+            if (!best.Over(factor) || spent >= kRetimingBudget) {
+                break;
+            }
+            std::this_thread::sleep_for(kPauseBeforeRound);
+        }
+        const std::optional<double> smallRate = SecondsPerByte(plugin, small, kSmallTimings);
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<double> largeRate = smallRate ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
+        spent += std::chrono::steady_clock::now() - start;
+        if (!largeRate) {
+            return std::nullopt;
+        }
+        best.small = std::min(best.small, *smallRate);
+        best.large = std::min(best.large, *largeRate);
+        best.copy = std::min(best.copy, CopyCostPerByte(large, kLargeTimings));
     }
-    return Rates{*smallRate, *largeRate, CopyCostPerByte(large, kLargeTimings)};
+    return best;
 }
 
 }  // namespace
@@ -132,10 +160,7 @@ CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<Cos
             ++empty;
             continue;
         }
-        std::optional<Rates> rates = Measure(plugin, text);
-        if (rates && rates->Unclear(factor)) {
-            rates = Measure(plugin, text);
-        }
+        const std::optional<Rates> rates = Measure(plugin, text, factor);
         if (!rates) {
             continue;
         }

@@ -2,7 +2,8 @@
 #   make demo   build natively and lay out the bundled example with tamrix
 #   make test   check the formatting of our sources, build natively and for 32-bit Windows, run
 #               every test natively, under Wine and under AddressSanitizer with
-#               UndefinedBehaviorSanitizer, and the concurrent-call tests under ThreadSanitizer
+#               UndefinedBehaviorSanitizer, and the concurrent-call tests under ThreadSanitizer;
+#               TEST_JOBS test programs at a time (one a core)
 #   make lint   the formatting check (clang-format --dry-run --Werror over every C and C++ source of
 #               ours), then clang-tidy with the checks of .clang-tidy over every source of ours in the
 #               native build's compile_commands.json; fails on any finding
@@ -16,6 +17,9 @@ SHELL := /bin/sh
 DEPS := cmake/ensure-deps.sh
 # Wine starts in about 2.5 s; one persistent server shared by every test program saves most of it.
 WINE_SERVER := WINEDEBUG=-all wineserver -p 60
+
+# Test programs that CTest runs side by side: one a core.
+TEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
@@ -69,10 +73,10 @@ dist: win32
 
 test-native: native
 	@$(DEPS) test
-	ctest --preset native
+	ctest --preset native --parallel $(TEST_JOBS)
 
 test-win32: win32 wine-up
-	ctest --preset win32
+	ctest --preset win32 --parallel $(TEST_JOBS)
 
 # Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
 # tests check for leaks, and any stray byte shows up here.
@@ -80,7 +84,7 @@ test-asan:
 	@$(DEPS) build test
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	ctest --preset asan --parallel $(TEST_JOBS)
 
 test-tsan:
 	@$(DEPS) build

@@ -3,7 +3,7 @@
 #   make test   check the formatting of our sources, build natively and for 32-bit Windows, run
 #               every test natively, under Wine and under AddressSanitizer with
 #               UndefinedBehaviorSanitizer, and the concurrent-call tests under ThreadSanitizer;
-#               TEST_JOBS test programs at a time (one a core)
+#               natively and under the sanitizers TEST_JOBS test programs at a time (one a core)
 #   make lint   the formatting check (clang-format --dry-run --Werror over every C and C++ source of
 #               ours), then clang-tidy with the checks of .clang-tidy over every source of ours in the
 #               native build's compile_commands.json; fails on any finding
@@ -75,8 +75,9 @@ test-native: native
 	@$(DEPS) test
 	ctest --preset native --parallel $(TEST_JOBS)
 
+# One program at a time: Wine programs side by side were seen to stall until their time limits.
 test-win32: win32 wine-up
-	ctest --preset win32 --parallel $(TEST_JOBS)
+	ctest --preset win32
 
 # Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
 # tests check for leaks, and any stray byte shows up here.

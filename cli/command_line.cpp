@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "exit_status.h"
 #include "filter.h"
@@ -149,6 +151,60 @@ std::optional<std::string> UsageProblem(const CommandLine& line) {
     return std::nullopt;
 }
 
+// Whether `argument`, which begins with a single '-', is more than one short option. CLI11 would
+// read -h.so as -h followed by more short options, show the help and exit 0 in place of checking
+// the library or running the text. No two of tamrix's short options (-h, -i, -l) go together, so
+// such an argument names a file.
+bool IsShortOptionsRun(std::string_view argument) {
+    return argument.size() > 2 && argument[0] == '-' && argument[1] != '-';
+}
+
+// The arguments as CLI11 is to read them: a name among --check's libraries that begins with '-'
+// goes to --check as --check=NAME, since CLI11 ends the list at anything that looks like an option.
+// Any other argument such as -h.sql is a usage error, whose message this returns; such a FILE goes
+// after --.
+std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char** argv,
+                                            std::vector<std::string>& arguments) {
+    bool inCheck = false;
+    bool reopen = false;  // the last library went as --check=NAME: the next needs a --check again
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            arguments.insert(arguments.end(), argv + i, argv + argc);
+            break;
+        }
+        if (IsShortOptionsRun(argument)) {
+            if (!inCheck) {
+                return "there is no option " + std::string(argument) +
+                       "; a FILE whose name begins with - goes after --, as in tamrix PLUGIN -- " +
+                       std::string(argument);
+            }
+            if (arguments.back() == "--check") {
+                arguments.pop_back();
+            }
+            arguments.push_back("--check=" + std::string(argument));
+            reopen = true;
+            continue;
+        }
+        if (argument.starts_with('-')) {
+            inCheck = argument == "--check";
+            reopen = false;
+        } else if (reopen) {
+            arguments.emplace_back("--check");
+            reopen = false;
+        }
+        arguments.emplace_back(argument);
+        // An option's value, whatever it looks like, stays the option's.
+        const CLI::Option* option = argument.starts_with('-') && argument.find('=') == std::string_view::npos
+                                        ? app.get_option_no_throw(std::string(argument))
+                                        : nullptr;
+        if (!inCheck && option != nullptr && option->get_expected_min() > 0 && i + 1 < argc) {
+            arguments.emplace_back(argv[++i]);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
@@ -159,8 +215,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     // file named from the root of the drive must stay a file.
     app.allow_windows_style_options(false);
     Define(app, line);
+    std::vector<std::string> arguments;
+    if (const auto problem = ArgumentsToParse(app, argc, argv, arguments)) {
+        return Fail(kUsageOrLoadFailed, *problem);
+    }
+    std::vector<char*> pointers{argv[0]};
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::Success& done) {
         return app.exit(done);  // --help or --version, printed on standard output
     } catch (const CLI::ParseError& error) {

@@ -360,18 +360,46 @@ TEST_F(OptionLikeName, CheckPassesTheLibraryAsAFileNeverAsAnOption) {
     ExpectVerdicts(ReadCheck(version.out), renamed, version.out);
 }
 
+// The libraries in the order the report summarises them.
+std::vector<std::string> Summarised(const std::string& out) {
+    std::vector<std::string> libraries;
+    for (const std::string& line : Lines(out)) {
+        if (line.find(": keeps the contract (") != std::string::npos ||
+            line.find(": breaks the contract (") != std::string::npos) {
+            libraries.push_back(line.substr(0, line.find(':')));
+        }
+    }
+    return libraries;
+}
+
+// A later name in --check's list that looks like a run of short options (-h.so would be -h, the
+// help, with exit status 0) is a library too, and so is every name after it; elsewhere such an
+// argument is a usage error, and a FILE named so goes after --.
+TEST_F(OptionLikeName, LaterLibrariesAndFilesAreNeverTakenForOptions) {
+    const std::string suffix(host::kLibrarySuffix);
+    const std::string notALibrary = Make("-h" + suffix, "not a library\n");
+    const std::string good = FaultyPlugin("Good").string();
+    const Outcome check = Run({"--check", good, notALibrary, good});
+    EXPECT_TRUE(check.end.Exited(2)) << check.end.Describe() << check.out;
+    const std::string goodName = FaultyPlugin("Good").filename().string();
+    EXPECT_EQ(Summarised(check.out), (std::vector<std::string>{goodName, notALibrary, goodName})) << check.out;
+
+    const std::string text = Make("-h.sql", "select 1");
+    const Outcome file = Run({"sql", text});
+    EXPECT_TRUE(file.end.Exited(2)) << file.end.Describe() << file.out;
+    EXPECT_EQ(file.out, "");
+    EXPECT_NE(file.err.find("there is no option -h.sql; "), std::string::npos) << file.err;
+    const Outcome afterDashes = Run({"sql", "--", text});
+    EXPECT_TRUE(afterDashes.end.Exited(0)) << afterDashes.end.Describe() << afterDashes.err;
+    EXPECT_EQ(afterDashes.out, "\r\nSELECT 1");
+}
+
 TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
     const Outcome run = Run({"--check", FaultyPlugin("Good").string(), FaultyPlugin("NullTitle").string()});
     EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
-    std::vector<std::string> summaries;
-    for (const std::string& line : Lines(run.out)) {
-        if (line.find(": keeps the contract (") != std::string::npos ||
-            line.find(": breaks the contract (") != std::string::npos) {
-            summaries.push_back(line.substr(0, line.find(':')));
-        }
-    }
     const std::string suffix(host::kLibrarySuffix);
-    EXPECT_EQ(summaries, (std::vector<std::string>{"TamrixPluginGood" + suffix, "TamrixPluginNullTitle" + suffix}));
+    EXPECT_EQ(Summarised(run.out),
+              (std::vector<std::string>{"TamrixPluginGood" + suffix, "TamrixPluginNullTitle" + suffix}));
 
     const Outcome all = Run({"--check-all"});
     EXPECT_TRUE(all.end.Exited(0)) << all.out << all.err;

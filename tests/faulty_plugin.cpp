@@ -97,13 +97,15 @@ enum class Fault {
     SharedScratch,        // the text goes through one static scratch block on its way to the result
     UncheckedAllocation,  // writes through malloc's result without looking at it
     Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
+    SleepsQuadratic,      // copies, then sleeps for a time that grows with the square of the text's length
+    CheapNowAndThen,      // the same, but every fifth call on a text longer than 1 MB only copies
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
     CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
     WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
     // Keeps the contract, but looks slow at first:
     BusyAtFirst,  // each of its first four calls on a text longer than 1 MB waits 50 ms before it copies,
-                  // as a call can on a machine busy with other work
+                  // as a call can that a busy machine slows in ways a clock cannot tell from its own cost
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -217,6 +219,16 @@ char* QuadraticCopy(const char* text) {
         done = next;
     }
     return result;
+}
+
+// Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds.
+int longCalls = 0;
+void SleepQuadratically(std::size_t length) {
+    const bool cheap = kFault == Fault::CheapNowAndThen && length > kBusyText && ++longCalls % 5 == 0;
+    const std::size_t parts = length >> 16;
+    if (!cheap) {
+        SleepFor(static_cast<unsigned>((parts * parts * 50 + 999) / 1000));
+    }
 }
 
 [[noreturn]] void ExitQuietly() {
@@ -341,6 +353,9 @@ char* Process(const char* text) {
         while (kFault == Fault::HangOnLongText || kFault == Fault::HangWithChild) {
             SleepASecond();
         }
+    }
+    if (kFault == Fault::SleepsQuadratic || kFault == Fault::CheapNowAndThen) {
+        SleepQuadratically(length);
     }
     if (kFault == Fault::BusyAtFirst && length > kBusyText && busyCallsLeft > 0) {
         --busyCallsLeft;

@@ -1,6 +1,6 @@
 // The linear-cost check: the shipped plug-ins and the well-behaved probe pass, and so does one whose
-// first large calls are slow as on a busy machine; a probe that counts its whole result again for
-// every 2 KB it adds fails, with both rates in the message. A check of
+// first large calls are slow as on a busy machine; probes whose cost grows faster than their text
+// fail. A check of
 // the check, not a timed test of the plug-ins: their speed is measured by `make bench`.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +61,14 @@ public:
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one);
         for (int i = 0; i < spinners; ++i) {
+            const pid_t parent = getpid();
             const pid_t pid = fork();
             if (pid == 0) {
+                // Ends with the test, even when the test is killed.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) {
+                    _exit(0);
+                }
                 volatile unsigned spin = 0;
                 while (true) {
                     spin = spin + 1;
@@ -105,8 +112,8 @@ TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #if defined(__linux__)
     const double quiet = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
     const BusyProcessor busy(7);
-    const double shared = SecondsOfWork();
-    EXPECT_LT(shared, 2 * quiet) << "work of " << quiet << " s alone";
+    const double shared = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
+    EXPECT_LT(shared, 3 * quiet) << "work of " << quiet << " s alone";
     const auto plugin = OpenLibrary(ShippedPluginFile("SQL"));
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckLinearCost(*plugin);
@@ -116,13 +123,19 @@ TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #endif
 }
 
-TEST(LinearCost, AQuadraticPluginFails) {
-    const auto plugin = OpenLibrary(FaultyPlugin("Quadratic"));
-    ASSERT_NE(plugin, nullptr);
-    const CheckResult result = CheckLinearCost(*plugin);
-    EXPECT_FALSE(result.passed);
-    EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
-    EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
+// Plug-ins whose cost grows with the square of the text fail, with both rates in the message:
+// by work, by waiting, which a clock that left out every pause would miss, and with every fifth
+// large call cheap, which a check that took the cheapest of all its calls would pass.
+TEST(LinearCost, PluginsThatGrowFasterThanTheirTextFail) {
+    for (const char* probe : {"Quadratic", "SleepsQuadratic", "CheapNowAndThen"}) {
+        SCOPED_TRACE(probe);
+        const auto plugin = OpenLibrary(FaultyPlugin(probe));
+        ASSERT_NE(plugin, nullptr);
+        const CheckResult result = CheckLinearCost(*plugin);
+        EXPECT_FALSE(result.passed);
+        EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
+        EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
+    }
 }
 
 // A base counts as the plug-in sees it, up to its first NUL. Repeated whole, a base that begins

@@ -1,36 +1,39 @@
 #include "call_clock.h"
 
 #include <algorithm>
-
-#if defined(__linux__)
-#include <time.h>
-#endif
+#include <cstdio>
 
 namespace tamrix::host::check {
 namespace {
 
-// The process's processor time in seconds, or a negative value where it is not kept finely.
-double ProcessorSeconds() {
+// The nanoseconds the calling thread has spent ready to run but not running, the second figure of
+// /proc/thread-self/schedstat; negative where the system does not say.
+std::int64_t NanosecondsWaitedForProcessor() {
 #if defined(__linux__)
-    timespec now{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) == 0) {
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long running = 0;
+        long long waiting = -1;
+        const int read = std::fscanf(stats, "%lld %lld", &running, &waiting);
+        std::fclose(stats);
+        return read == 2 ? waiting : -1;
     }
 #endif
-    // Windows counts it in scheduler ticks of 10 to 16 ms, longer than a whole small call.
     return -1;
 }
 
 }  // namespace
 
-CallClock::CallClock() : wall_(std::chrono::steady_clock::now()), processor_(ProcessorSeconds()) {}
+// The wall clock's interval holds both readings of the wait, so every wait they count lies
+// inside it.
+CallClock::CallClock() : wall_(std::chrono::steady_clock::now()), waited_(NanosecondsWaitedForProcessor()) {}
 
 double CallClock::Seconds() const {
+    const std::int64_t waited = waited_ < 0 ? -1 : NanosecondsWaitedForProcessor();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
-    if (processor_ < 0) {
+    if (waited < 0) {
         return wall;
     }
-    return std::min(wall, ProcessorSeconds() - processor_);
+    return std::max(0.0, wall - static_cast<double>(waited - waited_) * 1e-9);
 }
 
 }  // namespace tamrix::host::check

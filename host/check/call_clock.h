@@ -1,16 +1,16 @@
-// The time a stretch of work took the process, for comparing the costs of calls. Another process
-// that takes the processor away in the middle of a call makes it longer on the wall clock but not
-// on the processor.
+// The time a stretch of work took, for comparing the costs of calls. Another process that takes
+// the processor away in the middle of a call makes it longer on the wall clock; that time is left
+// out where the system says how long the thread waited for a processor.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace tamrix::host::check {
 
-// Started at construction. Seconds() is the wall-clock time since then, or, where the system keeps
-// the process's processor time to the nanosecond (Linux), that time if it is less. Processor time
-// that runs ahead of the wall clock is work done on other threads at the same time, and the wall
-// clock is what the caller waited.
+// Started at construction, on the thread that does the work. Seconds() is the wall-clock time
+// since then, less, on Linux, the time the thread spent ready to run while others had the
+// processors. What the work waits for itself, a sleep, a lock, a disk or another thread, counts.
 class CallClock {
 public:
     CallClock();
@@ -18,7 +18,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point wall_;
-    double processor_;
+    std::int64_t waited_;  // nanoseconds the thread had waited for a processor; negative if unknown
 };
 
 }  // namespace tamrix::host::check

@@ -26,24 +26,30 @@ constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
 constexpr int kSmallTimings = 5;
 constexpr int kLargeTimings = 2;
 
-// The best time per byte of `timings` calls on `text`, the bytes of its result counted with its
-// own, since a plug-in whose result grows faster than its text must write it; nothing when a call
-// gives NULL, as it may for a result too long to make.
-std::optional<double> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings) {
-    double best = 1e30;
+// The least and the most time per byte of `timings` calls on `text`, the bytes of its result
+// counted with its own, since a plug-in whose result grows faster than its text must write it.
+struct CallRates {
+    double best;
+    double worst;
+};
+
+// Nothing when a call gives NULL, as it may for a result too long to make.
+std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings) {
+    CallRates seconds{1e30, 0};
     std::size_t bytes = text.size();
     for (int i = 0; i < timings; ++i) {
         const CallClock clock;
         char* result = plugin.Process(text.c_str());
-        const double seconds = clock.Seconds();
+        const double taken = clock.Seconds();
         if (result == nullptr) {
             return std::nullopt;
         }
         bytes = text.size() + std::strlen(result);
         plugin.Free(result);
-        best = std::min(best, seconds);
+        seconds = {std::min(seconds.best, taken), std::max(seconds.worst, taken)};
     }
-    return best / static_cast<double>(bytes);
+    const auto perByte = static_cast<double>(bytes);
+    return CallRates{seconds.best / perByte, seconds.worst / perByte};
 }
 
 // Memory fresh from the system, as a plug-in's large result block mostly is: its pages are
@@ -103,11 +109,13 @@ std::string Rate(double secondsPerByte) {
 // A machine busy with other work takes the processor away in the middle of a call, for a few
 // milliseconds at a time, and a 4 MB call is long enough to lose it several times over while a
 // 256 KB one seldom is: on two busy cores a plain copy was seen to take 9 times as much a byte on
-// the wall clock. CallClock leaves that out where the system keeps the processor's time. For a
-// busy moment where it does not, and for what other work does to the caches, a text that is over
-// is timed again, small and large in turns, up to kRounds times or until its large calls have
-// taken kRetimingBudget, whichever comes first: a linear plug-in then finds a quiet moment, and
-// one that truly grows faster spends its budget in a round or two.
+// the wall clock. CallClock leaves that out where the system says how long the thread waited. For
+// a busy moment where it does not, and for what other work does to the caches, a text that is
+// over is timed again, small and large in turns, up to kRounds times or until its large calls
+// have taken kRetimingBudget, whichever comes first: a linear plug-in then finds a quiet moment,
+// and one that truly grows faster spends its budget in a round or two. A round counts the slower
+// of its large calls, so that a plug-in that is cheap only now and then is judged by its other
+// calls.
 constexpr int kRounds = 8;
 constexpr std::chrono::milliseconds kRetimingBudget{1500};
 // Before a round that times again: a thread that has slept starts its next slice afresh.
@@ -125,15 +133,16 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
             }
             std::this_thread::sleep_for(kPauseBeforeRound);
         }
-        const std::optional<double> smallRate = SecondsPerByte(plugin, small, kSmallTimings);
+        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings);
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<double> largeRate = smallRate ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
+        const std::optional<CallRates> largeRates =
+            smallRates ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
         spent += std::chrono::steady_clock::now() - start;
-        if (!largeRate) {
+        if (!largeRates) {
             return std::nullopt;
         }
-        best.small = std::min(best.small, *smallRate);
-        best.large = std::min(best.large, *largeRate);
+        best.small = std::min(best.small, smallRates->best);
+        best.large = std::min(best.large, largeRates->worst);
         best.copy = std::min(best.copy, CopyCostPerByte(large, kLargeTimings));
     }
     return best;

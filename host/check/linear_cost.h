@@ -14,11 +14,11 @@ namespace tamrix::host::check {
 inline constexpr double kDefaultCostFactor = 4.0;
 
 // For the sample text and each fuzz seed in turn, repeated to 256 KB and to 4 MB: the best of a few
-// timings of each, as seconds per byte of text and result; a large text slower per byte than
-// `factor` times the small one, or than a plain copy of it where that is slower, fails, with the
-// rates. A text whose result cannot be made at 4 MB (too long) is left out. Timings on a busy
-// machine only ever come out slower, so the best of a few is the plug-in's own cost; a text that is
-// over is timed again, in rounds, and fails only if it is over after every one.
+// timings of the small text and the slower of two of the large one, as seconds per byte of text
+// and result; a large text slower per byte than `factor` times the small one, or than a plain copy
+// of it where that is slower, fails, with the rates. A text whose result cannot be made at 4 MB
+// (too long) is left out. Timings on a busy machine only ever come out slower, so a text that is
+// over is timed again, in rounds, and fails only if it is over in every one.
 CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor);
 
 // A text that the check repeats to both sizes, and what its messages call it.

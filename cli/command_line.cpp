@@ -159,8 +159,9 @@ bool IsShortOptionsRun(std::string_view argument) {
     return argument.size() > 2 && argument[0] == '-' && argument[1] != '-';
 }
 
-// The arguments as CLI11 is to read them: a name among --check's libraries that begins with '-'
-// goes to --check as --check=NAME, since CLI11 ends the list at anything that looks like an option.
+// The arguments as CLI11 is to read them: a name among --check's libraries that begins with '-',
+// or any name after a -- among them, goes to --check as --check=NAME, since CLI11 ends the list at
+// anything that looks like an option.
 // Any other argument such as -h.sql is a usage error, whose message this returns; such a FILE goes
 // after --.
 std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char** argv,
@@ -169,6 +170,16 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
     bool reopen = false;  // the last library went as --check=NAME: the next needs a --check again
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--" && inCheck) {
+            // CLI11 would end the list here and read what follows as options: -h.so as -h.
+            if (arguments.back() == "--check") {
+                arguments.pop_back();
+            }
+            for (int j = i + 1; j < argc; ++j) {
+                arguments.push_back("--check=" + std::string(argv[j]));
+            }
+            break;
+        }
         if (argument == "--") {
             arguments.insert(arguments.end(), argv + i, argv + argc);
             break;

@@ -373,8 +373,8 @@ std::vector<std::string> Summarised(const std::string& out) {
 }
 
 // A later name in --check's list that looks like a run of short options (-h.so would be -h, the
-// help, with exit status 0) is a library too, and so is every name after it; elsewhere such an
-// argument is a usage error, and a FILE named so goes after --.
+// help, with exit status 0) is a library too, and so is every name after it or after a -- in the
+// list; elsewhere such an argument is a usage error, and a FILE named so goes after --.
 TEST_F(OptionLikeName, LaterLibrariesAndFilesAreNeverTakenForOptions) {
     const std::string suffix(host::kLibrarySuffix);
     const std::string notALibrary = Make("-h" + suffix, "not a library\n");
@@ -383,6 +383,10 @@ TEST_F(OptionLikeName, LaterLibrariesAndFilesAreNeverTakenForOptions) {
     EXPECT_TRUE(check.end.Exited(2)) << check.end.Describe() << check.out;
     const std::string goodName = FaultyPlugin("Good").filename().string();
     EXPECT_EQ(Summarised(check.out), (std::vector<std::string>{goodName, notALibrary, goodName})) << check.out;
+    const Outcome afterDashesInList = Run({"--check", good, "--", notALibrary});
+    EXPECT_TRUE(afterDashesInList.end.Exited(2)) << afterDashesInList.end.Describe() << afterDashesInList.out;
+    EXPECT_EQ(Summarised(afterDashesInList.out), (std::vector<std::string>{goodName, notALibrary}))
+        << afterDashesInList.out;
 
     const std::string text = Make("-h.sql", "select 1");
     const Outcome file = Run({"sql", text});

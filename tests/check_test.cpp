@@ -156,6 +156,8 @@ const std::vector<Probe>& Probes() {
              {{"allocation-failure", kSanitized ? "fail" : "crash"}},
              kSanitized ? "exited with status 1" : "crashed: "},
             {"Quadratic", {{"linear-cost", "fail"}}, ""},
+            {"SleepsQuadratic", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
+            {"CheapNowAndThen", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
             {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},

@@ -3,6 +3,8 @@
 // and Good, which breaks nothing. Apart from its fault each keeps the contract: the result is a copy
 // of the text. Faults that show only with a long text leave every other rule alone.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -99,6 +102,9 @@ enum class Fault {
     Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
     SleepsQuadratic,      // copies, then sleeps for a time that grows with the square of the text's length
     CheapNowAndThen,      // the same, but every fifth call on a text longer than 1 MB only copies
+    RemembersTexts,       // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
+    YieldsToItsWorker,    // (Linux) makes the result as Quadratic does on a thread of its own, and waits
+                          // for it by yielding the processor; elsewhere makes it itself
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
     CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
@@ -221,15 +227,67 @@ char* QuadraticCopy(const char* text) {
     return result;
 }
 
+// The FNV-1a hash of a text, which stands for it in what RemembersTexts keeps.
+std::uint64_t HashOf(const char* text, std::size_t length) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211u;
+    }
+    return hash;
+}
+
 // Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds.
 int longCalls = 0;
-void SleepQuadratically(std::size_t length) {
-    const bool cheap = kFault == Fault::CheapNowAndThen && length > kBusyText && ++longCalls % 5 == 0;
+std::uint64_t metHashes[4] = {};
+int nextMet = 0;
+void SleepQuadratically(const char* text, std::size_t length) {
+    bool cheap = kFault == Fault::CheapNowAndThen && length > kBusyText && ++longCalls % 5 == 0;
+    if (kFault == Fault::RemembersTexts) {
+        const std::uint64_t hash = HashOf(text, length);
+        cheap = std::find(std::begin(metHashes), std::end(metHashes), hash) != std::end(metHashes);
+        if (!cheap) {
+            metHashes[nextMet] = hash;
+            nextMet = (nextMet + 1) % 4;
+        }
+    }
     const std::size_t parts = length >> 16;
     if (!cheap) {
         SleepFor(static_cast<unsigned>((parts * parts * 50 + 999) / 1000));
     }
 }
+
+#if defined(__linux__)
+struct Work {
+    const char* text;
+    char* result;
+    std::atomic<bool> done;
+};
+
+void* MakeQuadratically(void* work) {
+    auto* w = static_cast<Work*>(work);
+    w->result = QuadraticCopy(w->text);
+    w->done.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+// The worker gets the processor whenever the caller yields it, as often as the caller asks.
+char* CopyOnAWorker(const char* text) {
+    Work work{text, nullptr, {false}};
+    pthread_t worker;
+    if (pthread_create(&worker, nullptr, MakeQuadratically, &work) != 0) {
+        return nullptr;
+    }
+    while (!work.done.load(std::memory_order_acquire)) {
+        sched_yield();
+    }
+    pthread_join(worker, nullptr);
+    return work.result;
+}
+#else
+char* CopyOnAWorker(const char* text) {
+    return QuadraticCopy(text);
+}
+#endif
 
 [[noreturn]] void ExitQuietly() {
 #if defined(_WIN32)
@@ -354,8 +412,8 @@ char* Process(const char* text) {
             SleepASecond();
         }
     }
-    if (kFault == Fault::SleepsQuadratic || kFault == Fault::CheapNowAndThen) {
-        SleepQuadratically(length);
+    if (kFault == Fault::SleepsQuadratic || kFault == Fault::CheapNowAndThen || kFault == Fault::RemembersTexts) {
+        SleepQuadratically(text, length);
     }
     if (kFault == Fault::BusyAtFirst && length > kBusyText && busyCallsLeft > 0) {
         --busyCallsLeft;
@@ -376,6 +434,8 @@ char* Process(const char* text) {
             return UncheckedCopy(text);
         case Fault::Quadratic:
             return QuadraticCopy(text);
+        case Fault::YieldsToItsWorker:
+            return CopyOnAWorker(text);
         case Fault::StuckAfterRefusal:
         case Fault::ShortOnRefusal:
             return CopyAfterRefusals(text);

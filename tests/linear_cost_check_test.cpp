@@ -52,6 +52,7 @@ TEST(LinearCost, CallsSlowedAtFirstAreTimedAgain) {
 #if defined(__linux__)
 // Processes that spin on the one processor the calling thread is moved to, for as long as this
 // lives: every call longer than a few milliseconds loses the processor to them, over and over.
+// With none, the thread and what it starts have the processor to themselves.
 class BusyProcessor {
 public:
     explicit BusyProcessor(int spinners) {
@@ -124,10 +125,11 @@ TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 }
 
 // Plug-ins whose cost grows with the square of the text fail, with both rates in the message:
-// by work, by waiting, which a clock that left out every pause would miss, and with every fifth
-// large call cheap, which a check that took the cheapest of all its calls would pass.
+// by work, by waiting, which a clock that left out every pause would miss, with every fifth large
+// call cheap, which a check that took the cheapest of all its calls would pass, and with a text
+// met before cheap, which a check that timed the same texts in every round would pass.
 TEST(LinearCost, PluginsThatGrowFasterThanTheirTextFail) {
-    for (const char* probe : {"Quadratic", "SleepsQuadratic", "CheapNowAndThen"}) {
+    for (const char* probe : {"Quadratic", "SleepsQuadratic", "CheapNowAndThen", "RemembersTexts"}) {
         SCOPED_TRACE(probe);
         const auto plugin = OpenLibrary(FaultyPlugin(probe));
         ASSERT_NE(plugin, nullptr);
@@ -136,6 +138,21 @@ TEST(LinearCost, PluginsThatGrowFasterThanTheirTextFail) {
         EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
         EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
     }
+}
+
+// The probe's own thread does the work on the caller's one processor while the caller yields it:
+// the caller waits for the processor all that time, and the process's processor time still counts.
+TEST(LinearCost, WorkOnThePluginsOwnThreadCounts) {
+#if defined(__linux__)
+    const BusyProcessor alone(0);
+    const auto plugin = OpenLibrary(FaultyPlugin("YieldsToItsWorker"));
+    ASSERT_NE(plugin, nullptr);
+    const CheckResult result = CheckLinearCost(*plugin);
+    EXPECT_FALSE(result.passed);
+    EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
+#else
+    GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
+#endif
 }
 
 // A base counts as the plug-in sees it, up to its first NUL. Repeated whole, a base that begins

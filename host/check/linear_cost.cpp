@@ -117,13 +117,14 @@ std::string Rate(double secondsPerByte) {
 // of its large calls, so that a plug-in that is cheap only now and then is judged by its other
 // calls.
 constexpr int kRounds = 8;
+static_assert(kRounds <= 26, "a letter of its own marks the texts of each round");
 constexpr std::chrono::milliseconds kRetimingBudget{1500};
 // Before a round that times again: a thread that has slept starts its next slice afresh.
 constexpr std::chrono::milliseconds kPauseBeforeRound{2};
 
 std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor) {
-    const std::string small = RepeatedText(base, kSmall);
-    const std::string large = RepeatedText(base, kLarge);
+    std::string small = RepeatedText(base, kSmall);
+    std::string large = RepeatedText(base, kLarge);
     Rates best;
     std::chrono::steady_clock::duration spent{};
     for (int round = 0; round < kRounds; ++round) {
@@ -133,6 +134,8 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
             }
             std::this_thread::sleep_for(kPauseBeforeRound);
         }
+        // Texts of their own in each round, so that a plug-in that keeps results is timed making them.
+        small.back() = large.back() = static_cast<char>('a' + round);
         const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings);
         const auto start = std::chrono::steady_clock::now();
         const std::optional<CallRates> largeRates =

@@ -160,19 +160,21 @@ bool IsShortOptionsRun(std::string_view argument) {
 }
 
 // The arguments as CLI11 is to read them: a name among --check's libraries that begins with '-',
-// or any name after a -- among them, goes to --check as --check=NAME, since CLI11 ends the list at
-// anything that looks like an option.
+// or any name after a -- on a command line with --check, goes to --check as --check=NAME, since
+// CLI11 ends the list at anything that looks like an option and reads on after a -- that follows
+// a --check as if it were not there.
 // Any other argument such as -h.sql is a usage error, whose message this returns; such a FILE goes
 // after --.
 std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char** argv,
                                             std::vector<std::string>& arguments) {
     bool inCheck = false;
+    bool checks = false;  // --check came, in either spelling
     bool reopen = false;  // the last library went as --check=NAME: the next needs a --check again
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--" && inCheck) {
+        if (argument == "--" && checks) {
             // CLI11 would end the list here and read what follows as options: -h.so as -h.
-            if (arguments.back() == "--check") {
+            if (!arguments.empty() && arguments.back() == "--check") {
                 arguments.pop_back();
             }
             for (int j = i + 1; j < argc; ++j) {
@@ -190,7 +192,7 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
                        "; a FILE whose name begins with - goes after --, as in tamrix PLUGIN -- " +
                        std::string(argument);
             }
-            if (arguments.back() == "--check") {
+            if (!arguments.empty() && arguments.back() == "--check") {
                 arguments.pop_back();
             }
             arguments.push_back("--check=" + std::string(argument));
@@ -199,6 +201,7 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
         }
         if (argument.starts_with('-')) {
             inCheck = argument == "--check";
+            checks = checks || inCheck || argument.starts_with("--check=");
             reopen = false;
         } else if (reopen) {
             arguments.emplace_back("--check");

@@ -158,6 +158,8 @@ const std::vector<Probe>& Probes() {
             {"Quadratic", {{"linear-cost", "fail"}}, ""},
             {"SleepsQuadratic", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
             {"CheapNowAndThen", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
+            {"RemembersTexts", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
+            {"YieldsToItsWorker", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
             {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},
@@ -375,8 +377,9 @@ std::vector<std::string> Summarised(const std::string& out) {
 }
 
 // A later name in --check's list that looks like a run of short options (-h.so would be -h, the
-// help, with exit status 0) is a library too, and so is every name after it or after a -- in the
-// list; elsewhere such an argument is a usage error, and a FILE named so goes after --.
+// help, with exit status 0) is a library too, and so is every name after it or after a -- on a
+// command line with --check; elsewhere such an argument is a usage error, and a FILE named so goes
+// after --.
 TEST_F(OptionLikeName, LaterLibrariesAndFilesAreNeverTakenForOptions) {
     const std::string suffix(host::kLibrarySuffix);
     const std::string notALibrary = Make("-h" + suffix, "not a library\n");
@@ -389,6 +392,9 @@ TEST_F(OptionLikeName, LaterLibrariesAndFilesAreNeverTakenForOptions) {
     EXPECT_TRUE(afterDashesInList.end.Exited(2)) << afterDashesInList.end.Describe() << afterDashesInList.out;
     EXPECT_EQ(Summarised(afterDashesInList.out), (std::vector<std::string>{goodName, notALibrary}))
         << afterDashesInList.out;
+    const Outcome afterOneValue = Run({"--check=" + good, "--", notALibrary});
+    EXPECT_TRUE(afterOneValue.end.Exited(2)) << afterOneValue.end.Describe() << afterOneValue.out;
+    EXPECT_EQ(Summarised(afterOneValue.out), (std::vector<std::string>{goodName, notALibrary})) << afterOneValue.out;
 
     const std::string text = Make("-h.sql", "select 1");
     const Outcome file = Run({"sql", text});

@@ -103,8 +103,8 @@ enum class Fault {
     SleepsQuadratic,      // copies, then sleeps for a time that grows with the square of the text's length
     CheapNowAndThen,      // the same, but every fifth call on a text longer than 1 MB only copies
     RemembersTexts,       // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
-    YieldsToItsWorker,    // (Linux) makes the result as Quadratic does on a thread of its own, and waits
-                          // for it by yielding the processor; elsewhere makes it itself
+    YieldsToItsWorker,    // makes the result as Quadratic does, on Linux that of a text longer than 2 MB
+                          // on a thread of its own, waiting for it by yielding the processor
     StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
     ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
     CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
@@ -270,8 +270,14 @@ void* MakeQuadratically(void* work) {
     return nullptr;
 }
 
-// The worker gets the processor whenever the caller yields it, as often as the caller asks.
+// The worker gets the processor whenever the caller yields it, as often as the caller asks. Only
+// the linear-cost rule's large texts start one: the rules that refuse allocations would refuse the
+// thread's too.
+constexpr std::size_t kWorkerText = std::size_t{2} << 20;
 char* CopyOnAWorker(const char* text) {
+    if (std::strlen(text) <= kWorkerText) {
+        return QuadraticCopy(text);
+    }
     Work work{text, nullptr, {false}};
     pthread_t worker;
     if (pthread_create(&worker, nullptr, MakeQuadratically, &work) != 0) {

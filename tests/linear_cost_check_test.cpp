@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,11 @@ double SecondsOfWork() {
 // plug-in, whose large calls are that long and whose small ones seldom lose the processor, passes.
 TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #if defined(__linux__)
+    if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
+        std::fclose(stats);
+    } else {
+        GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
+    }
     const double quiet = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
     const BusyProcessor busy(7);
     const double shared = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "contract/cpu_features.h"
 #include "contract/result_buffer.h"
 #include "contract/text_length.h"
+#include "convert_wide.h"
 #include "look_alikes.h"
 #include "variant_counter.h"
 #include "variant_table.h"
@@ -39,21 +41,28 @@ void ConvertPeriod(const char* in, char* out, const char* rows) {
     }
 }
 
-// Bytes whose counter values run value, value + 7, ... with no 32-bit wrap inside a chunk. The
-// variants repeat every 60 bytes, so each chunk is converted a period at a time from the rows of
-// StepRows that its first value picks, and nothing is divided per byte.
-void ConvertProgression(const char* in, char* out, std::size_t count, std::uint32_t value) {
+// Bytes whose counter values run value, value + 7, ... with no 32-bit wrap among them, a period
+// at a time from the rows of StepRows that the first value picks, with nothing divided per byte.
+void ConvertPeriods(const char* in, char* out, std::size_t count, std::uint32_t value) {
+    const char* rows = StepRows[StepRowOf(value % kVariantPeriod)].data();
+    std::size_t i = 0;
+    for (; count - i >= kVariantPeriod; i += kVariantPeriod) {
+        ConvertPeriod(in + i, out + i, rows);
+    }
+    for (std::size_t j = 0; i < count; ++i, ++j) {
+        out[i] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[i])];
+    }
+}
+
+// Bytes whose counter values run value, value + 7, ..., in chunks with no 32-bit wrap inside: the
+// variants repeat every 60 bytes only within one.
+void ConvertProgression(const char* in, char* out, std::size_t count, std::uint32_t value, bool wide) {
     while (count > 0) {
         const std::uint64_t untilWrap = (std::uint64_t{0xFFFFFFFFu} - value) / kCounterStep + 1;
         const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, untilWrap));
-        const char* rows = StepRows[StepRowOf(value % kVariantPeriod)].data();
-        std::size_t i = 0;
-        for (; chunk - i >= kVariantPeriod; i += kVariantPeriod) {
-            ConvertPeriod(in + i, out + i, rows);
-        }
-        for (std::size_t j = 0; i < chunk; ++i, ++j) {
-            out[i] = rows[j * sizeof(VariantRow) + static_cast<unsigned char>(in[i])];
-        }
+        const std::size_t blocks = wide ? ConvertBlocksWide(in, out, chunk, value % kVariantPeriod) : 0;
+        ConvertPeriods(in + blocks, out + blocks, chunk - blocks,
+                       value + static_cast<std::uint32_t>(blocks * kCounterStep));
         value += static_cast<std::uint32_t>(chunk * kCounterStep);
         in += chunk;
         out += chunk;
@@ -67,16 +76,17 @@ char ConvertChar(char byte) {
     return PickVariant(byte, ClaimSteps(1).first);
 }
 
-void ConvertBytes(const char* in, char* out, std::size_t count) {
+void ConvertBytes(const char* in, char* out, std::size_t count, Forms forms) {
     if (count == 0) {
         return;
     }
+    const bool wide = forms == Forms::kProcessor && contract::HasAvx512Vbmi();
     const ClaimedRun run = ClaimSteps(count);
     // The run ends each time the counter gives 0; the step after that starts again from the seed.
     for (std::uint32_t value = run.first; count > 0; value = run.seed) {
         const auto segment =
             static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t{StepsToZero(value)} + 1));
-        ConvertProgression(in, out, segment, value);
+        ConvertProgression(in, out, segment, value, wide);
         in += segment;
         out += segment;
         count -= segment;

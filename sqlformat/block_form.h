@@ -20,7 +20,7 @@ inline constexpr std::size_t kBytesOf = sizeof(Mask) * 8;
 inline constexpr std::size_t kBlockSize = kBytesOf<BlockMask>;
 
 // The instructions a pass takes beyond the build's baseline (SSE2 on x86): none, or whatever
-// the processor has that the pass has forms for (cpu_features.h). The plug-in takes the
+// the processor has that the pass has forms for (contract/cpu_features.h). The plug-in takes the
 // processor's; the tests take both, so that each form is checked on any machine that has it.
 enum class Forms { kBuild, kProcessor };
 

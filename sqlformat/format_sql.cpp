@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "block_masks.h"
-#include "cpu_features.h"
+#include "contract/cpu_features.h"
 #include "keyword_index.h"
 #include "line_break.h"
 #include "normalise.h"
@@ -85,8 +85,8 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
 }
 
 // Where the word walk takes its masks from: the build's own builders, or the AVX2 ones where the
-// processor has them (cpu_features.h). The walk is compiled again, whole, for AVX2, so that their
-// instructions are inlined into it rather than called for every block.
+// processor has them (contract/cpu_features.h). The walk is compiled again, whole, for AVX2, so
+// that their instructions are inlined into it rather than called for every block.
 struct BuildMasks {
     template <class Mask>
     static WordMasks<Mask> Of(const char* p) noexcept {
@@ -112,7 +112,7 @@ template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
 #if defined(__x86_64__)
     if constexpr (kHasAvx2Forms<Mask>) {
-        if (forms == Forms::kProcessor && HasAvx2()) {
+        if (forms == Forms::kProcessor && contract::HasAvx2()) {
             WalkAvx2(text, size, pass);
             return;
         }

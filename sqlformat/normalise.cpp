@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "block_masks.h"
-#include "cpu_features.h"
+#include "contract/cpu_features.h"
 
 namespace tamrix::sqlformat {
 namespace {
@@ -176,7 +176,7 @@ std::string_view LeadingIndentOf(std::string_view input) noexcept {
 template <class Mask>
 std::size_t NormaliseIntoIn(std::string_view input, char* const out, Forms forms) noexcept {
 #if defined(__SSE2__)
-    if (forms == Forms::kProcessor && HasSsse3()) {
+    if (forms == Forms::kProcessor && contract::HasSsse3()) {
         return NormaliseShuffled<Mask>(input, out);
     }
 #else

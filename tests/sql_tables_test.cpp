@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/cpu_features.h"
 #include "sqlformat/block_masks.h"
-#include "sqlformat/cpu_features.h"
 #include "sqlformat/keyword_index.h"
 #include "sqlformat/to_upper.h"
 #include "tests/oracles/case_table.h"
@@ -130,7 +130,7 @@ TEST(SqlTables, MarkedBytesAreUpperCased) {
 
 #if defined(__x86_64__)
 TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
-    if (!sqlformat::HasAvx2()) {
+    if (!contract::HasAvx2()) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
     ExpectPortableMasks<std::uint64_t>(sqlformat::SeparatorMaskAvx2, sqlformat::LetterMaskAvx2,

@@ -42,6 +42,13 @@ bool AskSsse3() noexcept {
     return AskLeaf(1, one) && (one.c & bit_SSSE3) != 0;
 }
 
+bool AskAvx2() noexcept {
+    CpuidLeaf one;
+    CpuidLeaf seven;
+    return AskLeaf(1, one) && (one.c & bit_AVX) != 0 && SystemSaves(kAvxStates) && AskLeaf(7, seven) &&
+           (seven.b & bit_AVX2) != 0;
+}
+
 bool AskAvx512Vbmi() noexcept {
     CpuidLeaf seven;
     return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
@@ -52,20 +59,11 @@ bool AskSsse3() noexcept {
     return false;
 }
 
-bool AskAvx512Vbmi() noexcept {
+bool AskAvx2() noexcept {
     return false;
 }
-#endif
 
-#if defined(__x86_64__)
-bool AskAvx2() noexcept {
-    CpuidLeaf one;
-    CpuidLeaf seven;
-    return AskLeaf(1, one) && (one.c & bit_AVX) != 0 && SystemSaves(kAvxStates) && AskLeaf(7, seven) &&
-           (seven.b & bit_AVX2) != 0;
-}
-#else
-bool AskAvx2() noexcept {
+bool AskAvx512Vbmi() noexcept {
     return false;
 }
 #endif

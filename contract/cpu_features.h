@@ -9,7 +9,7 @@ namespace tamrix::contract {
 bool HasSsse3() noexcept;
 
 // True when the processor and the system both support AVX2 (the system must save the 256-bit
-// registers). Always false where the build has no AVX2 forms (anything but x86-64).
+// registers). Always false on anything but x86.
 bool HasAvx2() noexcept;
 
 // True when the processor has AVX-512 F, BW and VBMI (byte permutes across 64 bytes) and the

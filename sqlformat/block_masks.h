@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -196,15 +196,24 @@ WhiteMasks<Mask> WhiteMasksSse2(const char* p) noexcept {
 }
 #endif
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // The same masks from 32 bytes a register, for processors that have AVX2 (HasAvx2 tells). Only
 // these functions are compiled for AVX2, so the library still runs where it is missing; a caller
 // compiled for AVX2 in the same way inlines them.
 #define TAMRIX_AVX2 __attribute__((target("avx2")))
 namespace detail {
 
-TAMRIX_AVX2 inline std::uint64_t Bits(__m256i matches, std::size_t lane) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))) << (32 * lane);
+template <class Mask>
+inline constexpr std::size_t kWideLanesOf = kBytesOf<Mask> / 32;
+
+template <class Mask>
+TAMRIX_AVX2 inline Mask Bits(__m256i matches, std::size_t lane) noexcept {
+    const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(matches));
+    if constexpr (kWideLanesOf<Mask> == 1) {
+        return bits;
+    } else {
+        return static_cast<Mask>(bits) << (32 * lane);
+    }
 }
 
 TAMRIX_AVX2 inline __m256i InRange(__m256i v, char low, char high) noexcept {
@@ -223,36 +232,39 @@ TAMRIX_AVX2 inline __m256i Load32(const char* p) noexcept {
 
 }  // namespace detail
 
-TAMRIX_AVX2 inline std::uint64_t SeparatorMaskAvx2(const char* p) noexcept {
+template <class Mask = BlockMask>
+TAMRIX_AVX2 inline Mask SeparatorMaskAvx2(const char* p) noexcept {
     using namespace detail;
-    std::uint64_t mask = 0;
-    for (std::size_t lane = 0; lane < 2; ++lane) {
+    Mask mask = 0;
+    for (std::size_t lane = 0; lane < kWideLanesOf<Mask>; ++lane) {
         const __m256i v = Load32(p + 32 * lane);
         const __m256i punctuation = _mm256_andnot_si256(_mm256_or_si256(Is(v, '$'), Is(v, '.')), InRange(v, ' ', '/'));
         const __m256i more = _mm256_or_si256(_mm256_or_si256(InRange(v, ':', '>'), Is(v, '@')), InRange(v, '[', ']'));
-        mask |= Bits(_mm256_or_si256(_mm256_or_si256(punctuation, more), InRange(v, '\t', '\n')), lane);
+        mask |= Bits<Mask>(_mm256_or_si256(_mm256_or_si256(punctuation, more), InRange(v, '\t', '\n')), lane);
     }
     return mask;
 }
 
-TAMRIX_AVX2 inline std::uint64_t LetterMaskAvx2(const char* p) noexcept {
+template <class Mask = BlockMask>
+TAMRIX_AVX2 inline Mask LetterMaskAvx2(const char* p) noexcept {
     using namespace detail;
-    std::uint64_t mask = 0;
-    for (std::size_t lane = 0; lane < 2; ++lane) {
-        mask |= Bits(InRange(_mm256_or_si256(Load32(p + 32 * lane), _mm256_set1_epi8(0x20)), 'a', 'z'), lane);
+    Mask mask = 0;
+    for (std::size_t lane = 0; lane < kWideLanesOf<Mask>; ++lane) {
+        mask |= Bits<Mask>(InRange(_mm256_or_si256(Load32(p + 32 * lane), _mm256_set1_epi8(0x20)), 'a', 'z'), lane);
     }
     return mask;
 }
 
-TAMRIX_AVX2 inline WhiteMasks<std::uint64_t> WhiteMasksAvx2(const char* p) noexcept {
+template <class Mask = BlockMask>
+TAMRIX_AVX2 inline WhiteMasks<Mask> WhiteMasksAvx2(const char* p) noexcept {
     using namespace detail;
-    WhiteMasks<std::uint64_t> masks;
-    for (std::size_t lane = 0; lane < 2; ++lane) {
+    WhiteMasks<Mask> masks;
+    for (std::size_t lane = 0; lane < kWideLanesOf<Mask>; ++lane) {
         const __m256i v = Load32(p + 32 * lane);
-        masks.space |= Bits(Is(v, ' '), lane);
-        masks.tab |= Bits(Is(v, '\t'), lane);
-        masks.cr |= Bits(Is(v, '\r'), lane);
-        masks.lf |= Bits(Is(v, '\n'), lane);
+        masks.space |= Bits<Mask>(Is(v, ' '), lane);
+        masks.tab |= Bits<Mask>(Is(v, '\t'), lane);
+        masks.cr |= Bits<Mask>(Is(v, '\r'), lane);
+        masks.lf |= Bits<Mask>(Is(v, '\n'), lane);
     }
     return masks;
 }
@@ -290,9 +302,9 @@ WhiteMasks<Mask> WhiteMasksOf(const char* p) noexcept {
 
 // Whether the build has AVX2 builders for blocks of this form; a caller asks HasAvx2 before it
 // takes them.
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 template <class Mask>
-inline constexpr bool kHasAvx2Forms = std::is_same_v<Mask, std::uint64_t>;
+inline constexpr bool kHasAvx2Forms = true;
 #else
 template <class Mask>
 inline constexpr bool kHasAvx2Forms = false;

@@ -94,26 +94,26 @@ struct BuildMasks {
     }
 };
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 struct Avx2Masks {
     template <class Mask>
     TAMRIX_AVX2 static WordMasks<Mask> Of(const char* p) noexcept {
-        return {SeparatorMaskAvx2(p), LetterMaskAvx2(p)};
+        return {SeparatorMaskAvx2<Mask>(p), LetterMaskAvx2<Mask>(p)};
     }
 };
 
-template <class Pass>
+template <class Mask, class Pass>
 TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t size, Pass& pass) {
-    Walk<std::uint64_t, Avx2Masks>(text, size, pass);
+    Walk<Mask, Avx2Masks>(text, size, pass);
 }
 #endif
 
 template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     if constexpr (kHasAvx2Forms<Mask>) {
         if (forms == Forms::kProcessor && contract::HasAvx2()) {
-            WalkAvx2(text, size, pass);
+            WalkAvx2<Mask>(text, size, pass);
             return;
         }
     }

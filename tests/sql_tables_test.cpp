@@ -128,13 +128,17 @@ TEST(SqlTables, MarkedBytesAreUpperCased) {
 }
 #endif
 
-#if defined(__x86_64__)
+#if defined(__SSE2__)
 TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
     if (!contract::HasAvx2()) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
-    ExpectPortableMasks<std::uint64_t>(sqlformat::SeparatorMaskAvx2, sqlformat::LetterMaskAvx2,
-                                       sqlformat::WhiteMasksAvx2);
+    ExpectPortableMasks<std::uint32_t>(sqlformat::SeparatorMaskAvx2<std::uint32_t>,
+                                       sqlformat::LetterMaskAvx2<std::uint32_t>,
+                                       sqlformat::WhiteMasksAvx2<std::uint32_t>);
+    ExpectPortableMasks<std::uint64_t>(sqlformat::SeparatorMaskAvx2<std::uint64_t>,
+                                       sqlformat::LetterMaskAvx2<std::uint64_t>,
+                                       sqlformat::WhiteMasksAvx2<std::uint64_t>);
 }
 #endif
 

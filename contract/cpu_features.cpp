@@ -29,7 +29,8 @@ bool SystemSaves(unsigned states) noexcept {
     }
     unsigned low = 0;
     unsigned high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // Volatile, so that it stays after the OSXSAVE check: without OSXSAVE it faults.
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     return (low & states) == states;
 }
 

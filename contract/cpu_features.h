@@ -1,6 +1,6 @@
 // What the processor offers beyond the build's baseline, asked of it at run time, for the code of
-// either plug-in that is compiled for more one function at a time. Each answer is asked once and
-// kept, without a lock: two threads asking at once get the same answer.
+// either plug-in that is compiled for more than the baseline one function at a time. Each answer is
+// asked once and kept, without a lock: two threads asking at once get the same answer.
 #pragma once
 
 namespace tamrix::contract {

@@ -182,13 +182,15 @@ TEST_F(Leet, AgreesWithTheModelOnLongTexts) {
     }
 }
 
-// Bytes whose value at place j of the 64-byte block b is b + j, so that every place of a block sees
-// every byte value, NUL included, over the first 256 blocks; then a part block.
+// Bytes whose value at place j of the 64-byte block b is b + j + 'A', so that every place of a block
+// sees every byte value, NUL included, over the first 256 blocks; then a part block. The bytes left
+// to the build's form after the whole blocks, and those on either side of the wrap below, hold
+// letters, so that their phase shows.
 std::string EveryByteAtEveryPlace() {
     constexpr std::size_t kBlock = 64;
     std::string text(kBlock * 256 + 37, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char>(i / kBlock + i % kBlock);
+        text[i] = static_cast<char>(i / kBlock + i % kBlock + 'A');
     }
     return text;
 }

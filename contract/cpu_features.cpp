@@ -55,6 +55,12 @@ bool AskAvx512Vbmi() noexcept {
     return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
            (seven.b & bit_AVX512BW) != 0 && (seven.c & bit_AVX512VBMI) != 0;
 }
+
+bool AskAvx512Vbmi2() noexcept {
+    CpuidLeaf seven;
+    return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
+           (seven.b & bit_AVX512BW) != 0 && (seven.b & bit_AVX512VL) != 0 && (seven.c & bit_AVX512VBMI2) != 0;
+}
 #else
 bool AskSsse3() noexcept {
     return false;
@@ -67,12 +73,17 @@ bool AskAvx2() noexcept {
 bool AskAvx512Vbmi() noexcept {
     return false;
 }
+
+bool AskAvx512Vbmi2() noexcept {
+    return false;
+}
 #endif
 
 // Each answer is 0 until asked, then 1 (no) or 2 (yes). Nothing is asked at library load.
 std::atomic<int> ssse3{0};
 std::atomic<int> avx2{0};
 std::atomic<int> avx512Vbmi{0};
+std::atomic<int> avx512Vbmi2{0};
 
 bool Known(std::atomic<int>& answer, bool (*ask)() noexcept) noexcept {
     int known = answer.load(std::memory_order_relaxed);
@@ -95,6 +106,10 @@ bool HasAvx2() noexcept {
 
 bool HasAvx512Vbmi() noexcept {
     return Known(avx512Vbmi, AskAvx512Vbmi);
+}
+
+bool HasAvx512Vbmi2() noexcept {
+    return Known(avx512Vbmi2, AskAvx512Vbmi2);
 }
 
 }  // namespace tamrix::contract

@@ -16,4 +16,8 @@ bool HasAvx2() noexcept;
 // system saves the 512-bit registers and the mask registers. False on anything but x86.
 bool HasAvx512Vbmi() noexcept;
 
+// True when the processor has AVX-512 F, BW, VL and VBMI2 (byte compresses, on 64 bytes and on
+// 32) and the system saves the 512-bit registers and the mask registers. False on anything but x86.
+bool HasAvx512Vbmi2() noexcept;
+
 }  // namespace tamrix::contract

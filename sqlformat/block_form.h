@@ -19,9 +19,10 @@ inline constexpr std::size_t kBytesOf = sizeof(Mask) * 8;
 
 inline constexpr std::size_t kBlockSize = kBytesOf<BlockMask>;
 
-// The instructions a pass takes beyond the build's baseline (SSE2 on x86): none, or whatever
-// the processor has that the pass has forms for (contract/cpu_features.h). The plug-in takes the
-// processor's; the tests take both, so that each form is checked on any machine that has it.
-enum class Forms { kBuild, kProcessor };
+// The instructions a pass takes beyond the build's baseline (SSE2 on x86): none; whatever the
+// processor has that the pass has forms for, up to AVX2 (SSSE3, AVX2); or all of it, AVX-512
+// included (contract/cpu_features.h). The plug-in takes the processor's; the tests take each, so
+// that every form is checked on any machine that has it.
+enum class Forms { kBuild, kUpToAvx2, kProcessor };
 
 }  // namespace tamrix::sqlformat

@@ -270,6 +270,34 @@ TAMRIX_AVX2 inline WhiteMasks<Mask> WhiteMasksAvx2(const char* p) noexcept {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// For code compiled for AVX-512 one function at a time, where HasAvx512Vbmi2 says the processor has
+// it: F, BW and VL, and the byte compresses of VBMI2.
+#define TAMRIX_AVX512_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2")))
+
+// The white masks from compares straight into mask registers: one register for a 64-byte block,
+// half of one for a 32-byte block.
+template <class Mask = BlockMask>
+TAMRIX_AVX512_VBMI2 inline WhiteMasks<Mask> WhiteMasksAvx512(const char* p) noexcept {
+    WhiteMasks<Mask> masks;
+    if constexpr (kBytesOf<Mask> == 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        masks.space = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')));
+        masks.tab = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t')));
+        masks.cr = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')));
+        masks.lf = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')));
+    } else {
+        static_assert(kBytesOf<Mask> == 32);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        masks.space = _cvtmask32_u32(_mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(' ')));
+        masks.tab = _cvtmask32_u32(_mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8('\t')));
+        masks.cr = _cvtmask32_u32(_mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8('\r')));
+        masks.lf = _cvtmask32_u32(_mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8('\n')));
+    }
+    return masks;
+}
+#endif
+
 // The separators among the block's bytes at p.
 template <class Mask>
 Mask SeparatorMask(const char* p) noexcept {

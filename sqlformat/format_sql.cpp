@@ -112,7 +112,7 @@ template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (kHasAvx2Forms<Mask>) {
-        if (forms == Forms::kProcessor && contract::HasAvx2()) {
+        if (forms != Forms::kBuild && contract::HasAvx2()) {
             WalkAvx2<Mask>(text, size, pass);
             return;
         }

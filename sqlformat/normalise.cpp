@@ -60,6 +60,11 @@ BlockEdit<Mask> EditBlock(const WhiteMasks<Mask>& w, bool lfFollows, Carry<Mask>
 // a time. `block` holds two blocks and `out` has a block's bytes of room past what is kept.
 struct RunByRun {
     template <class Mask>
+    static WhiteMasks<Mask> White(const char* block) {
+        return WhiteMasksOf<Mask>(block);
+    }
+
+    template <class Mask>
     static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         for (; toSpace != 0; toSpace &= toSpace - 1) {
             block[LowestBit(toSpace)] = ' ';
@@ -105,6 +110,11 @@ inline constexpr PieceOrders kPieceOrders = [] {
 // as eight, which the next eight overlap.
 struct Shuffled {
     template <class Mask>
+    static WhiteMasks<Mask> White(const char* block) {
+        return WhiteMasksOf<Mask>(block);
+    }
+
+    template <class Mask>
     TAMRIX_SSSE3 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
         // bytes, the high one to the next eight, then each byte's own bit picked out.
@@ -128,14 +138,40 @@ struct Shuffled {
         return out;
     }
 };
+
+// The same with AVX-512: the white masks by compares into mask registers, SPACE put in by one
+// masked blend, and the kept bytes gathered by one compress and written as a whole block, which
+// the next one overlaps.
+struct Compressed {
+    template <class Mask>
+    TAMRIX_AVX512_VBMI2 static WhiteMasks<Mask> White(const char* block) {
+        return WhiteMasksAvx512<Mask>(block);
+    }
+
+    template <class Mask>
+    TAMRIX_AVX512_VBMI2 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
+        if constexpr (kBytesOf<Mask> == 64) {
+            const __m512i bytes = _mm512_load_si512(block);
+            const __m512i spaced = _mm512_mask_blend_epi8(_cvtu64_mask64(toSpace), bytes, _mm512_set1_epi8(' '));
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep), spaced));
+        } else {
+            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+            const __m256i spaced = _mm256_mask_blend_epi8(_cvtu32_mask32(toSpace), bytes, _mm256_set1_epi8(' '));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_maskz_compress_epi8(_cvtu32_mask32(keep), spaced));
+        }
+        return out + std::popcount(keep);
+    }
+};
 #endif
 
-// The normalisation a block at a time, writing each block's kept bytes with Writer.
+// The normalisation a block at a time: Writer gives each block's white masks and writes its kept
+// bytes.
 template <class Mask, class Writer>
 std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
     static_assert(kBytes <= kWorkingSlack, "a block's copy fits the slack after the text");
-    alignas(16) char block[2 * kBytes] = {};
+    alignas(64) char block[2 * kBytes] = {};
     Carry<Mask> carry;
     char* end = out;
     for (std::size_t at = 0; at < input.size(); at += kBytes) {
@@ -147,7 +183,7 @@ std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
             std::memcpy(block, input.data() + at, length);
         }
         const bool lfFollows = at + kBytes < input.size() && input[at + kBytes] == '\n';
-        const BlockEdit<Mask> edit = EditBlock(WhiteMasksOf<Mask>(block), lfFollows, carry);
+        const BlockEdit<Mask> edit = EditBlock(Writer::template White<Mask>(block), lfFollows, carry);
         end = Writer::Write(block, edit.toSpace, static_cast<Mask>(~edit.drop & LowBits<Mask>(length)), end);
     }
     std::memset(end, 0, kWorkingSlack);
@@ -159,6 +195,12 @@ std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
 template <class Mask>
 TAMRIX_SSSE3 __attribute__((flatten)) std::size_t NormaliseShuffled(std::string_view input, char* const out) noexcept {
     return NormaliseWith<Mask, Shuffled>(input, out);
+}
+
+template <class Mask>
+TAMRIX_AVX512_VBMI2 __attribute__((flatten)) std::size_t NormaliseCompressed(std::string_view input,
+                                                                             char* const out) noexcept {
+    return NormaliseWith<Mask, Compressed>(input, out);
 }
 #endif
 
@@ -176,7 +218,10 @@ std::string_view LeadingIndentOf(std::string_view input) noexcept {
 template <class Mask>
 std::size_t NormaliseIntoIn(std::string_view input, char* const out, Forms forms) noexcept {
 #if defined(__SSE2__)
-    if (forms == Forms::kProcessor && contract::HasSsse3()) {
+    if (forms == Forms::kProcessor && contract::HasAvx512Vbmi2()) {
+        return NormaliseCompressed<Mask>(input, out);
+    }
+    if (forms != Forms::kBuild && contract::HasSsse3()) {
         return NormaliseShuffled<Mask>(input, out);
     }
 #else

@@ -15,9 +15,13 @@ TEST(CpuFeatures, AgreeWithTheCompilersRunTime) {
     EXPECT_EQ(HasAvx2(), __builtin_cpu_supports("avx2") != 0);
     const bool vbmi = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
                       __builtin_cpu_supports("avx512vbmi") != 0;
+    const bool vbmi2 = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                       __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
     EXPECT_EQ(HasAvx512Vbmi(), vbmi);
-    // The same answer again, now from what was kept.
+    EXPECT_EQ(HasAvx512Vbmi2(), vbmi2);
+    // The same answers again, now from what was kept.
     EXPECT_EQ(HasAvx512Vbmi(), vbmi);
+    EXPECT_EQ(HasAvx512Vbmi2(), vbmi2);
 }
 #endif
 

@@ -140,6 +140,28 @@ TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
                                        sqlformat::LetterMaskAvx2<std::uint64_t>,
                                        sqlformat::WhiteMasksAvx2<std::uint64_t>);
 }
+
+// The AVX-512 white masks of the normalisation, on the same blocks.
+template <class Mask>
+void ExpectPortableWhiteMasks() {
+    for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
+        SCOPED_TRACE(EncodeBytes(block));
+        const sqlformat::WhiteMasks<Mask> fast = sqlformat::WhiteMasksAvx512<Mask>(block.data());
+        const sqlformat::WhiteMasks<Mask> plain = sqlformat::WhiteMasksPortable<Mask>(block.data());
+        ASSERT_EQ(fast.space, plain.space);
+        ASSERT_EQ(fast.tab, plain.tab);
+        ASSERT_EQ(fast.cr, plain.cr);
+        ASSERT_EQ(fast.lf, plain.lf);
+    }
+}
+
+TEST(SqlTables, Avx512WhiteMasksAgreeWithPortableOnes) {
+    if (!contract::HasAvx512Vbmi2()) {
+        GTEST_SKIP() << "the processor has no AVX-512 VBMI2";
+    }
+    ExpectPortableWhiteMasks<std::uint32_t>();
+    ExpectPortableWhiteMasks<std::uint64_t>();
+}
 #endif
 
 // The lists the word is in, by the literal rule: blank, upper-cased word, blank.

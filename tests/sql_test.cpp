@@ -131,8 +131,9 @@ TEST(SqlPass, BreakNotesOfEveryCapacity) {
 }
 
 // Both block forms, 32 bytes with 32-bit masks (the 32-bit build's) and 64 bytes with 64-bit ones
-// (the 64-bit build's), whichever this build ships, each with the build's baseline instructions
-// and with what this processor offers beyond them (SSSE3, AVX2): each against the model,
+// (the 64-bit build's), whichever this build ships, each with the build's baseline instructions,
+// with what this processor offers beyond them up to AVX2 (SSSE3, AVX2), and with all it offers
+// (AVX-512 too): each against the model,
 // normalising and laying out, with the notes full at once, running out on the way, and enough.
 // Long texts are shifted by every offset up to two blocks, so that every byte of them falls at
 // every position.
@@ -140,8 +141,11 @@ template <class Mask>
 void ExpectBlockFormFollowsTheModel(const std::string& text) {
     const ModelNormalised model = ModelNormalise(text);
     const std::string expected = ModelFormat(model.text, model.indent);
-    for (const sqlformat::Forms forms : {sqlformat::Forms::kBuild, sqlformat::Forms::kProcessor}) {
-        const char* const name = forms == sqlformat::Forms::kBuild ? "build's" : "processor's";
+    using sqlformat::Forms;
+    for (const Forms forms : {Forms::kBuild, Forms::kUpToAvx2, Forms::kProcessor}) {
+        const char* const name = forms == Forms::kBuild      ? "build's"
+                                 : forms == Forms::kUpToAvx2 ? "up to AVX2"
+                                                             : "processor's";
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextIn<Mask>(text, forms);
         ASSERT_EQ(EncodeBytes(normalised.Text), EncodeBytes(model.text))
             << name << " forms, input " << EncodeBytes(text);

@@ -55,15 +55,18 @@ BlockEdit<Mask> EditBlock(const WhiteMasks<Mask>& w, bool lfFollows, Carry<Mask>
     return {static_cast<Mask>(foldedLf | (blank & blankBefore)), static_cast<Mask>(w.tab | folded)};
 }
 
-// The bytes of `block` that `keep` marks, written at `out` a run of kept bytes at a time, as
-// whole-block copies that the next ones overlap, after SPACE has gone where `toSpace` says, a bit at
-// a time. `block` holds two blocks and `out` has a block's bytes of room past what is kept.
-struct RunByRun {
+// The white masks as the build's baseline gives them, for the writers that take no more.
+struct BaselineWhite {
     template <class Mask>
     static WhiteMasks<Mask> White(const char* block) {
         return WhiteMasksOf<Mask>(block);
     }
+};
 
+// The bytes of `block` that `keep` marks, written at `out` a run of kept bytes at a time, as
+// whole-block copies that the next ones overlap, after SPACE has gone where `toSpace` says, a bit at
+// a time. `block` holds two blocks and `out` has a block's bytes of room past what is kept.
+struct RunByRun : BaselineWhite {
     template <class Mask>
     static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         for (; toSpace != 0; toSpace &= toSpace - 1) {
@@ -108,12 +111,7 @@ inline constexpr PieceOrders kPieceOrders = [] {
 // The same with no branch on the masks, whose runs are as good as random: SPACE through byte
 // masks grown from the bits, and the kept bytes of each eight gathered by one shuffle and written
 // as eight, which the next eight overlap.
-struct Shuffled {
-    template <class Mask>
-    static WhiteMasks<Mask> White(const char* block) {
-        return WhiteMasksOf<Mask>(block);
-    }
-
+struct Shuffled : BaselineWhite {
     template <class Mask>
     TAMRIX_SSSE3 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
@@ -151,11 +149,11 @@ struct Compressed {
     template <class Mask>
     TAMRIX_AVX512_VBMI2 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         if constexpr (kBytesOf<Mask> == 64) {
-            const __m512i bytes = _mm512_load_si512(block);
+            const __m512i bytes = _mm512_loadu_si512(block);
             const __m512i spaced = _mm512_mask_blend_epi8(_cvtu64_mask64(toSpace), bytes, _mm512_set1_epi8(' '));
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep), spaced));
         } else {
-            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(block));
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
             const __m256i spaced = _mm256_mask_blend_epi8(_cvtu32_mask32(toSpace), bytes, _mm256_set1_epi8(' '));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                                 _mm256_maskz_compress_epi8(_cvtu32_mask32(keep), spaced));
@@ -171,7 +169,7 @@ template <class Mask, class Writer>
 std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
     static_assert(kBytes <= kWorkingSlack, "a block's copy fits the slack after the text");
-    alignas(64) char block[2 * kBytes] = {};
+    alignas(16) char block[2 * kBytes] = {};
     Carry<Mask> carry;
     char* end = out;
     for (std::size_t at = 0; at < input.size(); at += kBytes) {
@@ -218,11 +216,13 @@ std::string_view LeadingIndentOf(std::string_view input) noexcept {
 template <class Mask>
 std::size_t NormaliseIntoIn(std::string_view input, char* const out, Forms forms) noexcept {
 #if defined(__SSE2__)
-    if (forms == Forms::kProcessor && contract::HasAvx512Vbmi2()) {
-        return NormaliseCompressed<Mask>(input, out);
-    }
-    if (forms != Forms::kBuild && contract::HasSsse3()) {
-        return NormaliseShuffled<Mask>(input, out);
+    switch (NormaliseWriterFor(forms, contract::HasSsse3(), contract::HasAvx512Vbmi2())) {
+        case NormaliseWriter::kCompressed:
+            return NormaliseCompressed<Mask>(input, out);
+        case NormaliseWriter::kShuffled:
+            return NormaliseShuffled<Mask>(input, out);
+        case NormaliseWriter::kRunByRun:
+            break;
     }
 #else
     static_cast<void>(forms);

@@ -31,6 +31,19 @@ std::size_t NormaliseInto(std::string_view input, char* out) noexcept;
 template <class Mask>
 std::size_t NormaliseIntoIn(std::string_view input, char* out, Forms forms = Forms::kProcessor) noexcept;
 
+// How the normalisation writes a block's kept bytes: a run at a time (the build's baseline), eight
+// at a time by SSSE3 shuffles, or a block at a time by an AVX-512 compress.
+enum class NormaliseWriter { kRunByRun, kShuffled, kCompressed };
+
+// The writer that `forms` takes on a processor with or without SSSE3 and AVX-512 VBMI2: the
+// widest it allows that the processor has.
+constexpr NormaliseWriter NormaliseWriterFor(Forms forms, bool hasSsse3, bool hasAvx512Vbmi2) noexcept {
+    if (forms == Forms::kProcessor && hasAvx512Vbmi2) {
+        return NormaliseWriter::kCompressed;
+    }
+    return forms != Forms::kBuild && hasSsse3 ? NormaliseWriter::kShuffled : NormaliseWriter::kRunByRun;
+}
+
 struct NormalisedText {
     std::string LeadingIndent;  // the input's leading SPACE and TAB bytes, as they were
     std::string Text;           // the working text the formatting pass walks

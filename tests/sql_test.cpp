@@ -158,6 +158,29 @@ void ExpectBlockFormFollowsTheModel(const std::string& text) {
     }
 }
 
+// Each form takes the widest writer it allows that the processor has, so that the test above
+// checks every writer on a processor that has them all.
+TEST(SqlPass, EachFormTakesTheWidestWriterItAllows) {
+    using sqlformat::Forms;
+    using Writer = sqlformat::NormaliseWriter;
+    struct Case {
+        Forms forms;
+        bool ssse3;
+        bool avx512Vbmi2;
+        Writer writer;
+    };
+    constexpr Case kCases[] = {
+        {Forms::kBuild, true, true, Writer::kRunByRun},       {Forms::kUpToAvx2, false, false, Writer::kRunByRun},
+        {Forms::kUpToAvx2, true, false, Writer::kShuffled},   {Forms::kUpToAvx2, true, true, Writer::kShuffled},
+        {Forms::kProcessor, false, false, Writer::kRunByRun}, {Forms::kProcessor, true, false, Writer::kShuffled},
+        {Forms::kProcessor, true, true, Writer::kCompressed},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(sqlformat::NormaliseWriterFor(c.forms, c.ssse3, c.avx512Vbmi2), c.writer)
+            << "forms " << static_cast<int>(c.forms) << ", SSSE3 " << c.ssse3 << ", AVX-512 VBMI2 " << c.avx512Vbmi2;
+    }
+}
+
 TEST(SqlPass, BothBlockFormsFollowTheModel) {
     std::mt19937 random(32);
     for (int i = 0; i < 12; ++i) {

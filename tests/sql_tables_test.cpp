@@ -73,6 +73,17 @@ std::vector<std::string> TestBlocks(std::size_t size) {
     return blocks;
 }
 
+// One fast form of the white masks against the portable form, on one block.
+template <class Mask, class White>
+void ExpectPortableWhiteMasksOf(White white, const std::string& block) {
+    const sqlformat::WhiteMasks<Mask> fast = white(block.data());
+    const sqlformat::WhiteMasks<Mask> plain = sqlformat::WhiteMasksPortable<Mask>(block.data());
+    EXPECT_EQ(fast.space, plain.space);
+    EXPECT_EQ(fast.tab, plain.tab);
+    EXPECT_EQ(fast.cr, plain.cr);
+    EXPECT_EQ(fast.lf, plain.lf);
+}
+
 // One fast form of the three mask builders against the portable form, on every test block.
 template <class Mask, class Separators, class Letters, class White>
 void ExpectPortableMasks(Separators separators, Letters letters, White white) {
@@ -80,12 +91,10 @@ void ExpectPortableMasks(Separators separators, Letters letters, White white) {
         SCOPED_TRACE(EncodeBytes(block));
         ASSERT_EQ(separators(block.data()), sqlformat::SeparatorMaskPortable<Mask>(block.data()));
         ASSERT_EQ(letters(block.data()), sqlformat::LetterMaskPortable<Mask>(block.data()));
-        const sqlformat::WhiteMasks<Mask> fast = white(block.data());
-        const sqlformat::WhiteMasks<Mask> plain = sqlformat::WhiteMasksPortable<Mask>(block.data());
-        ASSERT_EQ(fast.space, plain.space);
-        ASSERT_EQ(fast.tab, plain.tab);
-        ASSERT_EQ(fast.cr, plain.cr);
-        ASSERT_EQ(fast.lf, plain.lf);
+        ExpectPortableWhiteMasksOf<Mask>(white, block);
+        if (testing::Test::HasFailure()) {
+            return;
+        }
     }
 }
 
@@ -146,12 +155,10 @@ template <class Mask>
 void ExpectPortableWhiteMasks() {
     for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
         SCOPED_TRACE(EncodeBytes(block));
-        const sqlformat::WhiteMasks<Mask> fast = sqlformat::WhiteMasksAvx512<Mask>(block.data());
-        const sqlformat::WhiteMasks<Mask> plain = sqlformat::WhiteMasksPortable<Mask>(block.data());
-        ASSERT_EQ(fast.space, plain.space);
-        ASSERT_EQ(fast.tab, plain.tab);
-        ASSERT_EQ(fast.cr, plain.cr);
-        ASSERT_EQ(fast.lf, plain.lf);
+        ExpectPortableWhiteMasksOf<Mask>(sqlformat::WhiteMasksAvx512<Mask>, block);
+        if (testing::Test::HasFailure()) {
+            return;
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -327,16 +326,6 @@ WhiteMasks<Mask> WhiteMasksOf(const char* p) noexcept {
     return WhiteMasksPortable<Mask>(p);
 #endif
 }
-
-// Whether the build has AVX2 builders for blocks of this form; a caller asks HasAvx2 before it
-// takes them.
-#if defined(__x86_64__) || defined(__i386__)
-template <class Mask>
-inline constexpr bool kHasAvx2Forms = true;
-#else
-template <class Mask>
-inline constexpr bool kHasAvx2Forms = false;
-#endif
 
 #if defined(__SSE2__)
 // For code compiled for SSSE3 one function at a time, where HasSsse3 says the processor has it.

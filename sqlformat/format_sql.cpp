@@ -111,11 +111,9 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (kHasAvx2Forms<Mask>) {
-        if (forms != Forms::kBuild && contract::HasAvx2()) {
-            WalkAvx2<Mask>(text, size, pass);
-            return;
-        }
+    if (forms != Forms::kBuild && contract::HasAvx2()) {
+        WalkAvx2<Mask>(text, size, pass);
+        return;
     }
 #else
     static_cast<void>(forms);

@@ -50,16 +50,21 @@ bool AskAvx2() noexcept {
            (seven.b & bit_AVX2) != 0;
 }
 
+// Whether the system saves the AVX-512 state and the processor has F and BW; `seven` then holds
+// leaf 7 for the features beyond them.
+bool AskAvx512BytesIn(CpuidLeaf& seven) noexcept {
+    return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
+           (seven.b & bit_AVX512BW) != 0;
+}
+
 bool AskAvx512Vbmi() noexcept {
     CpuidLeaf seven;
-    return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
-           (seven.b & bit_AVX512BW) != 0 && (seven.c & bit_AVX512VBMI) != 0;
+    return AskAvx512BytesIn(seven) && (seven.c & bit_AVX512VBMI) != 0;
 }
 
 bool AskAvx512Vbmi2() noexcept {
     CpuidLeaf seven;
-    return SystemSaves(kAvx512States) && AskLeaf(7, seven) && (seven.b & bit_AVX512F) != 0 &&
-           (seven.b & bit_AVX512BW) != 0 && (seven.b & bit_AVX512VL) != 0 && (seven.c & bit_AVX512VBMI2) != 0;
+    return AskAvx512BytesIn(seven) && (seven.b & bit_AVX512VL) != 0 && (seven.c & bit_AVX512VBMI2) != 0;
 }
 #else
 bool AskSsse3() noexcept {

@@ -170,13 +170,17 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
     bool inCheck = false;
     bool checks = false;  // --check came, in either spelling
     bool reopen = false;  // the last library went as --check=NAME: the next needs a --check again
+    // A --check just before libraries that go as --check=NAME names nothing of its own.
+    const auto dropBareCheck = [&arguments] {
+        if (!arguments.empty() && arguments.back() == "--check") {
+            arguments.pop_back();
+        }
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--" && checks) {
             // CLI11 would end the list here and read what follows as options: -h.so as -h.
-            if (!arguments.empty() && arguments.back() == "--check") {
-                arguments.pop_back();
-            }
+            dropBareCheck();
             for (int j = i + 1; j < argc; ++j) {
                 arguments.push_back("--check=" + std::string(argv[j]));
             }
@@ -192,9 +196,7 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
                        "; a FILE whose name begins with - goes after --, as in tamrix PLUGIN -- " +
                        std::string(argument);
             }
-            if (!arguments.empty() && arguments.back() == "--check") {
-                arguments.pop_back();
-            }
+            dropBareCheck();
             arguments.push_back("--check=" + std::string(argument));
             reopen = true;
             continue;

@@ -93,9 +93,7 @@ private:
     cpu_set_t saved_{};
     std::vector<pid_t> spinners_;
 };
-#endif
 
-#if defined(__linux__)
 // Arithmetic that takes the processor some tens of milliseconds, and what CallClock says it took.
 double SecondsOfWork() {
     const host::check::CallClock clock;

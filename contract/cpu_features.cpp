@@ -43,6 +43,11 @@ bool AskSsse3() noexcept {
     return AskLeaf(1, one) && (one.c & bit_SSSE3) != 0;
 }
 
+bool AskPopcnt() noexcept {
+    CpuidLeaf one;
+    return AskLeaf(1, one) && (one.c & bit_POPCNT) != 0;
+}
+
 bool AskAvx2() noexcept {
     CpuidLeaf one;
     CpuidLeaf seven;
@@ -71,6 +76,10 @@ bool AskSsse3() noexcept {
     return false;
 }
 
+bool AskPopcnt() noexcept {
+    return false;
+}
+
 bool AskAvx2() noexcept {
     return false;
 }
@@ -86,6 +95,7 @@ bool AskAvx512Vbmi2() noexcept {
 
 // Each answer is 0 until asked, then 1 (no) or 2 (yes). Nothing is asked at library load.
 std::atomic<int> ssse3{0};
+std::atomic<int> popcnt{0};
 std::atomic<int> avx2{0};
 std::atomic<int> avx512Vbmi{0};
 std::atomic<int> avx512Vbmi2{0};
@@ -103,6 +113,10 @@ bool Known(std::atomic<int>& answer, bool (*ask)() noexcept) noexcept {
 
 bool HasSsse3() noexcept {
     return Known(ssse3, AskSsse3);
+}
+
+bool HasPopcnt() noexcept {
+    return Known(popcnt, AskPopcnt);
 }
 
 bool HasAvx2() noexcept {

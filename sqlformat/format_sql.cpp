@@ -1,32 +1,22 @@
 #include "format_sql.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "block_masks.h"
+#include "block_words.h"
 #include "contract/cpu_features.h"
 #include "keyword_index.h"
 #include "line_break.h"
 #include "normalise.h"
 #include "to_upper.h"
+#include "words_avx512.h"
 
 namespace tamrix::sqlformat {
 namespace {
-
-// At most this many words that may be keywords end in one block: one left open before it, and
-// then one in every three bytes.
-template <class Mask>
-inline constexpr std::size_t kMostWordsIn = kBytesOf<Mask> / 3 + 2;
-
-// The words of one block that may be keywords, in order: their starts and ends.
-template <class Mask>
-struct BlockWords {
-    std::array<std::size_t, kMostWordsIn<Mask>> start;
-    std::array<std::size_t, kMostWordsIn<Mask>> end;
-    std::size_t count = 0;
-};
 
 // Whether the word of `length` bytes at `word`, which begins with two letters, may be a keyword:
 // some keyword has its length and its first two letters.
@@ -35,11 +25,15 @@ inline std::size_t MayBeKeyword(const char* word, std::size_t length) {
     return (length <= detail::kLongestKeyword) & (lengths >> (length & 31u)) & 1u;
 }
 
-// Walks the words of a text that may be keywords, a block at a time: pass.Words(words, base)
-// with those that end in the block at `base`. A word is a maximal run of bytes that are not
-// separators, and every keyword is 2 to 24 bytes long and begins with two letters: the masks pick
-// out such starts, so that most other words cost nothing, and a word still open at the end of a
-// block is either closed by the next one or too long. Beyond its end the text counts as
+// The word walks hand the words of a text that may be keywords to a pass, a block at a time and in
+// order: pass.Words(words, base) with words that lie within the block at `base` and the one before
+// it, and with every word that the next calls hand over lying past the block before `base`. Every
+// word that is a keyword is among them, and perhaps words that are not.
+//
+// This walk hands over the words that end in the block at `base`. A word is a maximal run of bytes
+// that are not separators, and every keyword is 2 to 24 bytes long and begins with two letters: the
+// masks pick out such starts, so that most other words cost nothing, and a word still open at the
+// end of a block is either closed by the next one or too long. Beyond its end the text counts as
 // separators, and the walk runs one block past the last whole one so that every word ends; it
 // reads the slack after the text.
 template <class Mask, class Masks, class Pass>
@@ -108,8 +102,41 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 }
 #endif
 
+#if defined(__x86_64__)
+// The AVX-512 walk hands over the words that start in the block before `base`: its blocks are
+// found a batch at a time, so that the pass reads each batch's lists well after they are stored.
+constexpr std::size_t kBatchBlocks = 16;
+
+template <class Pass>
+TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx512(const char* text, std::size_t size, Pass& pass) {
+    std::array<BlockWords<std::uint64_t>, kBatchBlocks> batch;
+    batch[0].count = 0;
+    pass.Words(batch[0], 0);
+    std::uint64_t wordBefore = 0;
+    for (std::size_t base = 0; base <= size; base += kBatchBlocks * 64) {
+        const std::size_t blocks = std::min(kBatchBlocks, (size - base) / 64 + 1);
+        wordBefore = FindWordsAvx512(text, size, base, blocks, wordBefore, batch.data());
+        for (std::size_t i = 0; i < blocks; ++i) {
+            pass.Words(batch[i], base + 64 * (i + 1));
+        }
+    }
+}
+
+bool HasAvx512Words() {
+    return contract::HasAvx512Vbmi() && contract::HasAvx512Vbmi2() && contract::HasPopcnt();
+}
+#endif
+
 template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Mask, std::uint64_t>) {
+        if (forms == Forms::kProcessor && HasAvx512Words()) {
+            WalkAvx512(text, size, pass);
+            return;
+        }
+    }
+#endif
 #if defined(__x86_64__) || defined(__i386__)
     if (forms != Forms::kBuild && contract::HasAvx2()) {
         WalkAvx2<Mask>(text, size, pass);

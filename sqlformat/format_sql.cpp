@@ -103,8 +103,8 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 #endif
 
 #if defined(__x86_64__)
-// The AVX-512 walk hands over the words that start in the block before `base`: its blocks are
-// found a batch at a time, so that the pass reads each batch's lists well after they are stored.
+// The AVX-512 walk hands over the words that start in the block before `base`, after an empty
+// list at 0; it finds them a batch of blocks at a time.
 constexpr std::size_t kBatchBlocks = 16;
 
 template <class Pass>
@@ -121,30 +121,28 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx512(const char* text, std::size
         }
     }
 }
-
-bool HasAvx512Words() {
-    return contract::HasAvx512Vbmi() && contract::HasAvx512Vbmi2() && contract::HasPopcnt();
-}
 #endif
 
 template <class Mask, class Pass>
 void WalkIn(Forms forms, const char* text, std::size_t size, Pass& pass) {
+    switch (WordWalkFor(forms, kBytesOf<Mask>, contract::HasAvx2(), CanFindWordsAvx512())) {
+        case WordWalk::kAvx512:
 #if defined(__x86_64__)
-    if constexpr (std::is_same_v<Mask, std::uint64_t>) {
-        if (forms == Forms::kProcessor && HasAvx512Words()) {
-            WalkAvx512(text, size, pass);
-            return;
-        }
-    }
+            if constexpr (std::is_same_v<Mask, std::uint64_t>) {
+                WalkAvx512(text, size, pass);
+                return;
+            }
 #endif
+            break;
+        case WordWalk::kAvx2Masks:
 #if defined(__x86_64__) || defined(__i386__)
-    if (forms != Forms::kBuild && contract::HasAvx2()) {
-        WalkAvx2<Mask>(text, size, pass);
-        return;
-    }
-#else
-    static_cast<void>(forms);
+            WalkAvx2<Mask>(text, size, pass);
+            return;
 #endif
+            break;
+        case WordWalk::kBuildMasks:
+            break;
+    }
     Walk<Mask, BuildMasks>(text, size, pass);
 }
 

@@ -51,6 +51,24 @@ struct BreakNotes {
 // Both steps walk the text in blocks of the build's form with what the processor offers
 // (block_form.h); the forms In<Mask>, for std::uint32_t and std::uint64_t, walk it in blocks of
 // either form with the instructions of `forms`, with the same result.
+// How the word walk finds a block's words: from the build's own mask builders, from AVX2 ones, or
+// by the AVX-512 walk (words_avx512.h), which 64-bit builds have for 64-byte blocks.
+enum class WordWalk { kBuildMasks, kAvx2Masks, kAvx512 };
+
+// The walk that `forms` takes for blocks of `blockBytes` on a processor with or without AVX2 and
+// what the AVX-512 walk takes: the widest it allows that the build and the processor have.
+constexpr WordWalk WordWalkFor(Forms forms, std::size_t blockBytes, bool hasAvx2, bool canFindWordsAvx512) noexcept {
+#if defined(__x86_64__)
+    if (forms == Forms::kProcessor && blockBytes == 64 && canFindWordsAvx512) {
+        return WordWalk::kAvx512;
+    }
+#else
+    static_cast<void>(blockBytes);
+    static_cast<void>(canFindWordsAvx512);
+#endif
+    return forms != Forms::kBuild && hasAvx2 ? WordWalk::kAvx2Masks : WordWalk::kBuildMasks;
+}
+
 template <class Mask>
 std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes,
                               Forms forms = Forms::kProcessor) noexcept;

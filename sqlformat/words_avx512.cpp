@@ -1,5 +1,7 @@
 #include "words_avx512.h"
 
+#include "contract/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -168,6 +170,18 @@ TAMRIX_AVX512_WORDS std::uint64_t FindWordsAvx512(const char* text, std::size_t 
         wordBefore = BlockWordsAt(text, size, base + 64 * i, wordBefore, words[i]);
     }
     return wordBefore;
+}
+
+bool CanFindWordsAvx512() noexcept {
+    return contract::HasAvx512Vbmi() && contract::HasAvx512Vbmi2() && contract::HasPopcnt();
+}
+
+}  // namespace tamrix::sqlformat
+#else
+namespace tamrix::sqlformat {
+
+bool CanFindWordsAvx512() noexcept {
+    return false;
 }
 
 }  // namespace tamrix::sqlformat

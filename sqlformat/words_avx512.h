@@ -10,6 +10,10 @@
 
 namespace tamrix::sqlformat {
 
+// Whether this build has FindWordsAvx512 and the processor what it takes: AVX-512 VBMI and VBMI2,
+// and POPCNT.
+bool CanFindWordsAvx512() noexcept;
+
 #if defined(__x86_64__)
 // The words that start in each of `blocks` blocks from `base` and may be keywords, into words[0] to
 // words[blocks - 1]: every word that begins with two letters, has a keyword's length and a keyword's

@@ -181,6 +181,40 @@ TEST(SqlPass, EachFormTakesTheWidestWriterItAllows) {
     }
 }
 
+// Each form takes the widest word walk it allows that the build and the processor have, so that
+// the test below checks every walk on a processor that has them all.
+TEST(SqlPass, EachFormTakesTheWidestWalkItAllows) {
+    using sqlformat::Forms;
+    using Walk = sqlformat::WordWalk;
+#if defined(__x86_64__)
+    constexpr Walk kAvx512 = Walk::kAvx512;
+#else
+    constexpr Walk kAvx512 = Walk::kAvx2Masks;  // the build has no AVX-512 walk
+#endif
+    struct Case {
+        Forms forms;
+        std::size_t blockBytes;
+        bool avx2;
+        bool avx512;
+        Walk walk;
+    };
+    constexpr Case kCases[] = {
+        {Forms::kBuild, 64, true, true, Walk::kBuildMasks},
+        {Forms::kUpToAvx2, 64, false, false, Walk::kBuildMasks},
+        {Forms::kUpToAvx2, 64, true, true, Walk::kAvx2Masks},
+        {Forms::kProcessor, 64, false, false, Walk::kBuildMasks},
+        {Forms::kProcessor, 64, true, false, Walk::kAvx2Masks},
+        {Forms::kProcessor, 64, true, true, kAvx512},
+        {Forms::kProcessor, 32, true, true, Walk::kAvx2Masks},
+        {Forms::kProcessor, 32, false, true, Walk::kBuildMasks},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(sqlformat::WordWalkFor(c.forms, c.blockBytes, c.avx2, c.avx512), c.walk)
+            << "forms " << static_cast<int>(c.forms) << ", " << c.blockBytes << "-byte blocks, AVX2 " << c.avx2
+            << ", AVX-512 walk " << c.avx512;
+    }
+}
+
 TEST(SqlPass, BothBlockFormsFollowTheModel) {
     std::mt19937 random(32);
     for (int i = 0; i < 12; ++i) {

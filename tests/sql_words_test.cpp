@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "contract/cpu_features.h"
 #include "sql_texts.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_index.h"
@@ -95,7 +94,7 @@ void ExpectWalkFindsTheKeywords(std::string_view text) {
 }
 
 TEST(SqlWords, Avx512WalkFindsEveryKeyword) {
-    if (!contract::HasAvx512Vbmi() || !contract::HasAvx512Vbmi2() || !contract::HasPopcnt()) {
+    if (!sqlformat::CanFindWordsAvx512()) {
         GTEST_SKIP() << "the processor has no AVX-512 VBMI and VBMI2, or no POPCNT";
     }
     // Each keyword at every place of two blocks, between separators, other word bytes and the

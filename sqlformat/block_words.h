@@ -4,22 +4,26 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "block_form.h"
 
 namespace tamrix::sqlformat {
 
 // At most this many words that may be keywords lie in one block's list: one left open before it,
-// and then one in every three bytes. Rounded up to whole eights, so that a form that stores eight
-// at a time may fill the last.
+// and then one in every three bytes. Room for 32, so that a form can store a list's starts and ends
+// with one 64-byte store.
 template <class Mask>
-inline constexpr std::size_t kMostWordsIn = (kBytesOf<Mask> / 3 + 2 + 7) / 8 * 8;
+inline constexpr std::size_t kMostWordsIn = 32;
+static_assert(kBytesOf<std::uint64_t> / 3 + 2 <= kMostWordsIn<std::uint64_t>);
 
-// The words of one block that may be keywords, in order: their starts and ends.
+// The words of one block that may be keywords, in order: their starts and ends as offsets from the
+// start of the block before the one that the list is handed over with (pass.Words(words, base):
+// from base - kBytesOf<Mask>), where each lies.
 template <class Mask>
 struct BlockWords {
-    std::array<std::size_t, kMostWordsIn<Mask>> start;
-    std::array<std::size_t, kMostWordsIn<Mask>> end;
+    std::array<std::uint8_t, kMostWordsIn<Mask>> start;
+    std::array<std::uint8_t, kMostWordsIn<Mask>> end;
     std::size_t count = 0;
 };
 

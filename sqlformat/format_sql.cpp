@@ -58,21 +58,23 @@ void Walk(const char* text, std::size_t size, Pass& pass) {
         wordBefore = wordBytes >> kTop;
         const Mask nextLetter = IsLetter(text[base + kBytes]) ? 1 : 0;
         Mask candidates = starts & letters & static_cast<Mask>((letters >> 1) | (nextLetter << kTop));
+        // Offsets in the list count from the block before: a bit's offset is kBytes past it.
         words.count = 0;
         if (open != BreakNotes::kNone) {
-            words.start[0] = open;
-            words.end[0] = base + LowestBit(separators);  // a block past it: far too long
-            words.count = MayBeKeyword(text + open, words.end[0] - open);
+            const unsigned end = LowestBit(separators) + kBytes;  // a block past it: far too long
+            words.start[0] = static_cast<std::uint8_t>(open - (base - kBytes));
+            words.end[0] = static_cast<std::uint8_t>(end);
+            words.count = MayBeKeyword(text + open, end - words.start[0]);
             open = BreakNotes::kNone;
         }
         for (; candidates != 0; candidates &= candidates - 1) {
-            const std::size_t start = base + LowestBit(candidates);
-            const Mask after = separators & static_cast<Mask>(~Mask{1} << (start - base));
-            const std::size_t end = base + LowestBit(after);
-            open = after == 0 ? start : open;
-            words.start[words.count] = start;
-            words.end[words.count] = end;
-            words.count += (after != 0) & MayBeKeyword(text + start, end - start);
+            const unsigned first = LowestBit(candidates);
+            const Mask after = separators & static_cast<Mask>(~Mask{1} << first);
+            const unsigned end = LowestBit(after);
+            open = after == 0 ? base + first : open;
+            words.start[words.count] = static_cast<std::uint8_t>(first + kBytes);
+            words.end[words.count] = static_cast<std::uint8_t>(end + kBytes);
+            words.count += (after != 0) & MayBeKeyword(text + base + first, end - first);
         }
         pass.Words(words, base);
     }
@@ -262,8 +264,9 @@ public:
 
     void Words(const BlockWords<Mask>& words, std::size_t base) {
         std::array<KeywordMatch, kMostWordsIn<Mask>> found;
+        const char* const from = text_ + base - kBytes;
         for (std::size_t i = 0; i < words.count; ++i) {
-            found[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]);
+            found[i] = LookUpInText(from + words.start[i], words.end[i] - words.start[i]);
         }
         // Most blocks can note all their breaks without a check per word: there is room for as
         // many breaks as words, and no distance in the block can be too long.
@@ -271,9 +274,9 @@ public:
                            (state_.size + words.count * BreakNotes::kLongestNote <= capacity_) &
                            (base + kBytes - state_.noted <= BreakNotes::kLongestDistance);
         if (roomy) {
-            Count<false>(words, found);
+            Count<false>(words, found, base - kBytes);
         } else {
-            Count<true>(words, found);
+            Count<true>(words, found, base - kBytes);
         }
         EndOfBlock(base);
     }
@@ -305,10 +308,10 @@ private:
     };
 
     template <bool kCheckNotes>
-    void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found) {
+    void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found,
+               std::size_t from) {
         State state = state_;
         const std::size_t indent = indent_;
-        const std::size_t before = before_;
         std::uint64_t added = 0;  // a block has few breaks: no wrap here
         for (std::size_t i = 0; i < words.count; ++i) {
             const std::uint32_t classes = found[i].classes;
@@ -318,11 +321,11 @@ private:
             const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
                                                            (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
             if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
-                AddNote<kCheckNotes>(state, words.start[i], change, isBreak);
+                AddNote<kCheckNotes>(state, from + words.start[i], change, isBreak);
             }
             state.depth = next;
             added += isBreak * BreakLength(indent, state.depth);
-            Mark(state, words.start[i] - before, found[i].length);
+            Mark(state, words.start[i], found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
         state_ = state;
@@ -454,15 +457,16 @@ public:
     FindBreaks(const char* text, std::size_t from, std::size_t depth, Writer& writer)
         : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
 
-    void Words(const BlockWords<Mask>& words, std::size_t) {
+    void Words(const BlockWords<Mask>& words, std::size_t base) {
+        const std::size_t from = base - kBytesOf<Mask>;
         std::array<std::uint32_t, kMostWordsIn<Mask>> classes;
         for (std::size_t i = 0; i < words.count; ++i) {
-            classes[i] = LookUpInText(text_ + words.start[i], words.end[i] - words.start[i]).classes;
+            classes[i] = LookUpInText(text_ + from + words.start[i], words.end[i] - words.start[i]).classes;
         }
         std::size_t count = 0;
         for (std::size_t i = 0; i < words.count; ++i) {
             depth_ = NextDepth(depth_, classes[i]);
-            breaks_[count] = {from_ + words.start[i], depth_};
+            breaks_[count] = {from_ + from + words.start[i], depth_};
             count += BreaksLine(classes[i]);
         }
         for (std::size_t i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <string_view>
 
 #include "block_masks.h"
@@ -67,18 +68,6 @@ TAMRIX_AVX512_WORDS inline __mmask64 LengthFits(const Table& table, __m512i byte
     const __m512i bit =
         _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(lengths, _mm512_set1_epi8(7)));
     return _mm512_test_epi8_mask(entries, bit);
-}
-
-// The first 24 bytes of `offsets` as offsets from `base`, eight to a 64-byte store.
-TAMRIX_AVX512_WORDS inline void Widen(__m512i offsets, std::size_t base, std::size_t* out) {
-    static_assert(kMostWordsIn<std::uint64_t> == 24);
-    const __m512i from = _mm512_set1_epi64(static_cast<long long>(base));
-    for (int eight = 0; eight < 3; ++eight) {
-        // Byte 8 * eight + j into the low byte of lane j, the lane's other bytes 0.
-        const __m512i index = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(8 * eight));
-        const __m512i lanes = _mm512_maskz_permutexvar_epi8(_cvtu64_mask64(0x0101010101010101u), index, offsets);
-        _mm512_storeu_si512(out + 8 * eight, _mm512_add_epi64(from, lanes));
-    }
 }
 
 TAMRIX_AVX512_WORDS inline __m512i Classes(__m512i bytes) {
@@ -155,8 +144,14 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
         _mm512_cmple_epu8_mask(lengths, _mm512_set1_epi8(static_cast<char>(detail::kLongestKeyword))) &
         LengthFits(kLengthsWith<Place::kFirst>, first, upTo31) &
         LengthFits(kLengthsWith<Place::kSecond>, second, upTo31) & LengthFits(kLengthsWith<Place::kLast>, last, upTo31);
-    Widen(_mm512_maskz_compress_epi8(fits, from), base, words.start.data());
-    Widen(_mm512_maskz_compress_epi8(fits, to), base, words.end.data());
+    // The starts in the first 32 bytes, the ends in the next, as offsets from the block's start.
+    static_assert(offsetof(BlockWords<std::uint64_t>, end) == 32 && kMostWordsIn<std::uint64_t> == 32);
+    const __m512i halves =
+        _mm512_set_epi8(95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80, 79, 78, 77, 76, 75, 74, 73, 72,
+                        71, 70, 69, 68, 67, 66, 65, 64, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    _mm512_storeu_si512(words.start.data(), _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(fits, from), halves,
+                                                                     _mm512_maskz_compress_epi8(fits, to)));
     words.count = static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
     return wordBytes >> 63;
 }

@@ -63,10 +63,11 @@ std::vector<Word> Walked(std::string_view text, std::size_t batch) {
         const std::size_t blocks = std::min(batch, (text.size() - base) / 64 + 1);
         wordBefore = sqlformat::FindWordsAvx512(room.data(), text.size(), base, blocks, wordBefore, lists.data());
         for (std::size_t i = 0; i < blocks; ++i) {
+            // Offsets from the block's start, where the words must start.
+            const std::size_t from = base + 64 * i;
             for (std::size_t k = 0; k < lists[i].count; ++k) {
-                EXPECT_GE(lists[i].start[k], base + 64 * i) << "a word handed over with a block it does not start in";
-                EXPECT_LT(lists[i].start[k], base + 64 * (i + 1));
-                words.push_back({lists[i].start[k], lists[i].end[k]});
+                EXPECT_LT(lists[i].start[k], 64) << "a word handed over with a block it does not start in";
+                words.push_back({from + lists[i].start[k], from + lists[i].end[k]});
             }
         }
     }

@@ -253,9 +253,9 @@ std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
 
 // The first step: counts the bytes that the break keywords add, notes where the breaks are, and
 // writes the keywords in upper case in place. A keyword's bytes are marked in the masks of the
-// block it ends in and the one before (it is at most 24 bytes long), and a block is upper-cased
-// once no later word can touch it, which is when the next block's words are done. What a word is
-// decides no branch.
+// two blocks its list was handed over with, the block at `base` and the one before, and a block is
+// upper-cased once no later word can touch it, which is when the next block's words are done. What
+// a word is decides no branch.
 template <class Mask>
 class Measure {
 public:

@@ -207,6 +207,7 @@ TEST(SqlPass, EachFormTakesTheWidestWalkItAllows) {
         {Forms::kProcessor, 64, true, true, kAvx512},
         {Forms::kProcessor, 32, true, true, Walk::kAvx2Masks},
         {Forms::kProcessor, 32, false, true, Walk::kBuildMasks},
+        {Forms::kProcessor, 64, false, true, Walk::kBuildMasks},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(sqlformat::WordWalkFor(c.forms, c.blockBytes, c.avx2, c.avx512), c.walk)

@@ -117,6 +117,10 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
     const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
     const std::uint64_t letters = window.letters;
     const std::uint64_t twoLetters = starts & letters & ((letters >> 1) | (window.nextLetters << 63));
+    if (twoLetters == 0) {  // a block without a word to look up, as in long runs of one kind of byte
+        words.count = 0;
+        return wordBytes >> 63;
+    }
     std::uint64_t ends = window.separators & ((wordBytes << 1) | wordBefore);
     ends &= ends - wordBefore;
     const __m512i places =

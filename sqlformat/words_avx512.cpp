@@ -47,7 +47,7 @@ inline constexpr Table kLengthsWith = [] {
     Table table{};
     detail::ForEachEntry(SqlKeywords, [&](std::string_view word) {
         const char byte = kPlace == Place::kFirst ? word[0] : kPlace == Place::kSecond ? word[1] : word.back();
-        char& entry = table[(static_cast<unsigned char>(byte) & 31u) * 4 + word.size() / 8];
+        char& entry = table[std::size_t{static_cast<unsigned char>(byte) & 31u} * 4 + word.size() / 8];
         entry = static_cast<char>(entry | 1 << (word.size() % 8));
     });
     return table;
@@ -56,7 +56,7 @@ inline constexpr Table kLengthsWith = [] {
 static_assert(detail::kLongestKeyword < 32, "a keyword's length is a bit of four table bytes");
 
 TAMRIX_AVX512_WORDS inline __m512i Half(const Table& table, int half) {
-    return _mm512_loadu_si512(table.data() + 64 * half);
+    return _mm512_loadu_si512(table.data() + std::ptrdiff_t{64} * half);
 }
 
 // The lanes whose byte some keyword of the lane's length has at the table's place; `lengths` at
@@ -66,7 +66,8 @@ TAMRIX_AVX512_WORDS inline __mmask64 LengthFits(const Table& table, __m512i byte
     const __m512i column = _mm512_and_si512(_mm512_srli_epi16(lengths, 3), _mm512_set1_epi8(3));
     const __m512i entries = _mm512_permutex2var_epi8(Half(table, 0), _mm512_or_si512(row, column), Half(table, 1));
     const __m512i bit =
-        _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(lengths, _mm512_set1_epi8(7)));
+        _mm512_shuffle_epi8(_mm512_set1_epi64(std::bit_cast<long long>(std::uint64_t{0x8040201008040201})),
+                            _mm512_and_si512(lengths, _mm512_set1_epi8(7)));
     return _mm512_test_epi8_mask(entries, bit);
 }
 

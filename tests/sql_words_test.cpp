@@ -82,12 +82,12 @@ void ExpectWalkFindsTheKeywords(std::string_view text) {
         const std::set<Word> found(walked.begin(), walked.end());
         ASSERT_EQ(found.size(), walked.size()) << "a word handed over twice, batch " << batch;
         for (const Word& word : scanned.keywords) {
-            ASSERT_TRUE(found.count(word) != 0)
+            ASSERT_TRUE(found.contains(word))
                 << "keyword " << text.substr(word.first, word.second - word.first) << " at " << word.first
                 << " missed, batch " << batch << ", text of " << text.size() << " bytes";
         }
         for (const Word& word : found) {
-            ASSERT_TRUE(scanned.twoLetters.count(word) != 0)
+            ASSERT_TRUE(scanned.twoLetters.contains(word))
                 << "handed over " << word.first << " to " << word.second << ", which is no word beginning with two "
                 << "letters, batch " << batch;
         }

@@ -37,20 +37,6 @@ struct BreakNotes {
     std::size_t lastDepth = 0;  // the depth at the end of the text, when the notes cover it all
 };
 
-// The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and
-// its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
-// in upper case in place (their length does not change), notes the breaks, and returns the exact
-// length of the laid-out text, 64-bit and saturating so that a result that cannot exist is seen as
-// too large instead of wrapping.
-// WriteLayoutInBlock then lays the text out over itself: `block` holds the working text at
-// block + kWorkingLead and has room for kWorkingLead + length + kWorkingSlack bytes. The text moves
-// to the end of that room, and the `length` bytes that MeasureLayout gave are written from `block`
-// on, ahead of what is still to be read, adding no NUL. It never writes past the room, and returns
-// false when the layout does not come to exactly `length` bytes: the two steps disagree, and there
-// is no result.
-// Both steps walk the text in blocks of the build's form with what the processor offers
-// (block_form.h); the forms In<Mask>, for std::uint32_t and std::uint64_t, walk it in blocks of
-// either form with the instructions of `forms`, with the same result.
 // How the word walk finds a block's words: from the build's own mask builders, from AVX2 ones, or
 // by the AVX-512 walk (words_avx512.h), which 64-bit builds have for 64-byte blocks.
 enum class WordWalk { kBuildMasks, kAvx2Masks, kAvx512 };
@@ -70,6 +56,20 @@ constexpr WordWalk WordWalkFor(Forms forms, std::size_t blockBytes, bool hasAvx2
     return forms != Forms::kBuild && hasAvx2 ? WordWalk::kAvx2Masks : WordWalk::kBuildMasks;
 }
 
+// The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and
+// its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
+// in upper case in place (their length does not change), notes the breaks, and returns the exact
+// length of the laid-out text, 64-bit and saturating so that a result that cannot exist is seen as
+// too large instead of wrapping.
+// WriteLayoutInBlock then lays the text out over itself: `block` holds the working text at
+// block + kWorkingLead and has room for kWorkingLead + length + kWorkingSlack bytes. The text moves
+// to the end of that room, and the `length` bytes that MeasureLayout gave are written from `block`
+// on, ahead of what is still to be read, adding no NUL. It never writes past the room, and returns
+// false when the layout does not come to exactly `length` bytes: the two steps disagree, and there
+// is no result.
+// Both steps walk the text in blocks of the build's form with what the processor offers
+// (block_form.h); the forms In<Mask>, for std::uint32_t and std::uint64_t, walk it in blocks of
+// either form with the instructions of `forms`, with the same result.
 template <class Mask>
 std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes,
                               Forms forms = Forms::kProcessor) noexcept;

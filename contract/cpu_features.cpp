@@ -38,14 +38,18 @@ bool SystemSaves(unsigned states) noexcept {
 constexpr unsigned kAvxStates = 0x06;
 constexpr unsigned kAvx512States = 0xE6;
 
-bool AskSsse3() noexcept {
+// Whether leaf 1 sets `bit` of ECX.
+bool LeafOneHas(unsigned bit) noexcept {
     CpuidLeaf one;
-    return AskLeaf(1, one) && (one.c & bit_SSSE3) != 0;
+    return AskLeaf(1, one) && (one.c & bit) != 0;
+}
+
+bool AskSsse3() noexcept {
+    return LeafOneHas(bit_SSSE3);
 }
 
 bool AskPopcnt() noexcept {
-    CpuidLeaf one;
-    return AskLeaf(1, one) && (one.c & bit_POPCNT) != 0;
+    return LeafOneHas(bit_POPCNT);
 }
 
 bool AskAvx2() noexcept {

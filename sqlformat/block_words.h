@@ -27,4 +27,19 @@ struct BlockWords {
     std::size_t count = 0;
 };
 
+// The words of a batch of up to kMostBlocks 64-byte blocks that may be keywords, in order: their
+// starts and ends as offsets from the batch's first block, each word starting in a block of the
+// batch. A block's list is stored whole, 32 offsets at a time, so the room past the last word takes
+// the rest.
+struct BatchWords {
+    static constexpr std::size_t kMostBlocks = 16;
+    static constexpr std::size_t kRoom = kMostBlocks * kMostWordsIn<std::uint64_t>;
+    static_assert((kMostBlocks - 1) * (kBytesOf<std::uint64_t> / 3 + 1) + kMostWordsIn<std::uint64_t> <= kRoom,
+                  "room for the last block's whole list after the most words the others can have");
+
+    std::array<std::uint16_t, kRoom> start;
+    std::array<std::uint16_t, kRoom> end;
+    std::size_t count = 0;
+};
+
 }  // namespace tamrix::sqlformat

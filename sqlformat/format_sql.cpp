@@ -105,22 +105,17 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 #endif
 
 #if defined(__x86_64__)
-// The AVX-512 walk hands over the words that start in the block before `base`, after an empty
-// list at 0; it finds them a batch of blocks at a time.
-constexpr std::size_t kBatchBlocks = 16;
-
+// The AVX-512 walk hands a pass the words of a batch of blocks at a time instead, so that a pass
+// loops once over many blocks' words: pass.Batch(words, base, blocks) with the words that start in
+// the `blocks` blocks from `base`, in order.
 template <class Pass>
 TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx512(const char* text, std::size_t size, Pass& pass) {
-    std::array<BlockWords<std::uint64_t>, kBatchBlocks> batch;
-    batch[0].count = 0;
-    pass.Words(batch[0], 0);
+    BatchWords words;
     std::uint64_t wordBefore = 0;
-    for (std::size_t base = 0; base <= size; base += kBatchBlocks * 64) {
-        const std::size_t blocks = std::min(kBatchBlocks, (size - base) / 64 + 1);
-        wordBefore = FindWordsAvx512(text, size, base, blocks, wordBefore, batch.data());
-        for (std::size_t i = 0; i < blocks; ++i) {
-            pass.Words(batch[i], base + 64 * (i + 1));
-        }
+    for (std::size_t base = 0; base <= size; base += BatchWords::kMostBlocks * 64) {
+        const std::size_t blocks = std::min(BatchWords::kMostBlocks, (size - base) / 64 + 1);
+        wordBefore = FindWordsAvx512(text, size, base, blocks, wordBefore, words);
+        pass.Batch(words, base, blocks);
     }
 }
 #endif
@@ -253,9 +248,9 @@ std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
 
 // The first step: counts the bytes that the break keywords add, notes where the breaks are, and
 // writes the keywords in upper case in place. A keyword's bytes are marked in the masks of the
-// two blocks its list was handed over with, the block at `base` and the one before, and a block is
-// upper-cased once no later word can touch it, which is when the next block's words are done. What
-// a word is decides no branch.
+// two blocks its list was handed over with, the block at `base` and the one before (for a batch, of
+// the block it starts in and the next), and a block is upper-cased once no later word can touch
+// it, which is when the next list's words are done. What a word is decides no branch.
 template <class Mask>
 class Measure {
 public:
@@ -268,17 +263,47 @@ public:
         for (std::size_t i = 0; i < words.count; ++i) {
             found[i] = LookUpInText(from + words.start[i], words.end[i] - words.start[i]);
         }
-        // Most blocks can note all their breaks without a check per word: there is room for as
-        // many breaks as words, and no distance in the block can be too long.
-        const bool roomy = (state_.resumeAt == BreakNotes::kNone) &
-                           (state_.size + words.count * BreakNotes::kLongestNote <= capacity_) &
-                           (base + kBytes - state_.noted <= BreakNotes::kLongestDistance);
-        if (roomy) {
-            Count<false>(words, found, base - kBytes);
+        const auto mark = [](State& state, std::size_t offset, std::size_t length) { Mark(state, offset, length); };
+        if (Roomy(words.count, base + kBytes)) {
+            Count<false>(words.start.data(), words.count, found.data(), base - kBytes, mark);
         } else {
-            Count<true>(words, found, base - kBytes);
+            Count<true>(words.start.data(), words.count, found.data(), base - kBytes, mark);
         }
         EndOfBlock(base);
+    }
+
+    // The words of a batch of 64-byte blocks: the marks of its blocks and of the one after it go
+    // to an array, and each block of the batch is upper-cased once its words are done.
+    void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
+        static_assert(kBytes == 64, "a batch is of 64-byte blocks");
+        std::array<KeywordMatch, BatchWords::kRoom> found;
+        const char* const from = text_ + base;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            found[i] = LookUpInText(from + words.start[i], words.end[i] - words.start[i]);
+        }
+        // A keyword's bytes in its own block, and those that run into the next, in arrays of their
+        // own: with both in one, compilers join the two writes of a word into one, which the next
+        // word's read spans, and then waits for.
+        std::array<Mask, BatchWords::kMostBlocks> own{};
+        std::array<Mask, BatchWords::kMostBlocks> over{};
+        const auto mark = [&own, &over](State&, std::size_t offset, std::size_t length) {
+            const Mask bits = static_cast<Mask>((Mask{1} << length) - 1);
+            const std::size_t shift = offset % kBytes;
+            own[offset / kBytes] |= static_cast<Mask>(bits << shift);
+            over[offset / kBytes] |= (bits >> 1) >> (kBytes - 1 - shift);
+        };
+        if (Roomy(words.count, base + kBytes * (blocks + 1))) {
+            Count<false>(words.start.data(), words.count, found.data(), base, mark);
+        } else {
+            Count<true>(words.start.data(), words.count, found.data(), base, mark);
+        }
+        Mask carried = state_.beforeMask;  // of the block at `base`, from the batch before
+        for (std::size_t i = 0; i < blocks; ++i) {
+            UpperCase(base + kBytes * i, own[i] | carried);
+            carried = over[i];
+        }
+        before_ = base + kBytes * blocks;
+        state_.beforeMask = carried;
     }
 
     std::uint64_t Finish(BreakNotes& notes) {
@@ -307,13 +332,22 @@ private:
         Mask mask = 0;        // and of the current one
     };
 
-    template <bool kCheckNotes>
-    void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found,
-               std::size_t from) {
+    // Whether a list of `count` words that lie before `end` can note all its breaks without a check
+    // per word: there is room for as many breaks as words, and no distance in it can be too long.
+    bool Roomy(std::size_t count, std::size_t end) const {
+        return (state_.resumeAt == BreakNotes::kNone) &
+               (state_.size + count * BreakNotes::kLongestNote <= capacity_) &
+               (end - state_.noted <= BreakNotes::kLongestDistance);
+    }
+
+    // The words at offsets `starts` from `from`, with what their lookups found; `mark` marks a
+    // keyword's bytes by its offset.
+    template <bool kCheckNotes, class Offset, class MarkFn>
+    void Count(const Offset* starts, std::size_t count, const KeywordMatch* found, std::size_t from, MarkFn mark) {
         State state = state_;
         const std::size_t indent = indent_;
-        std::uint64_t added = 0;  // a block has few breaks: no wrap here
-        for (std::size_t i = 0; i < words.count; ++i) {
+        std::uint64_t added = 0;  // a list has few breaks: no wrap here
+        for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t classes = found[i].classes;
             const std::size_t isBreak = BreaksLine(classes);
             // The change the break makes, taken from the new depth: a lowering at 0 changes nothing.
@@ -321,11 +355,11 @@ private:
             const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
                                                            (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
             if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
-                AddNote<kCheckNotes>(state, from + words.start[i], change, isBreak);
+                AddNote<kCheckNotes>(state, from + starts[i], change, isBreak);
             }
             state.depth = next;
             added += isBreak * BreakLength(indent, state.depth);
-            Mark(state, words.start[i], found[i].length);
+            mark(state, starts[i], found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
         state_ = state;
@@ -458,20 +492,11 @@ public:
         : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
 
     void Words(const BlockWords<Mask>& words, std::size_t base) {
-        const std::size_t from = base - kBytesOf<Mask>;
-        std::array<std::uint32_t, kMostWordsIn<Mask>> classes;
-        for (std::size_t i = 0; i < words.count; ++i) {
-            classes[i] = LookUpInText(text_ + from + words.start[i], words.end[i] - words.start[i]).classes;
-        }
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < words.count; ++i) {
-            depth_ = NextDepth(depth_, classes[i]);
-            breaks_[count] = {from_ + from + words.start[i], depth_};
-            count += BreaksLine(classes[i]);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            writer_.BreakAt(breaks_[i].start, breaks_[i].depth);
-        }
+        Find<kMostWordsIn<Mask>>(words.start.data(), words.end.data(), words.count, base - kBytesOf<Mask>);
+    }
+
+    void Batch(const BatchWords& words, std::size_t base, std::size_t) {
+        Find<BatchWords::kRoom>(words.start.data(), words.end.data(), words.count, base);
     }
 
 private:
@@ -480,11 +505,29 @@ private:
         std::size_t depth;
     };
 
+    // The `count` words at offsets from `from`, at most kRoom.
+    template <std::size_t kRoom, class Offset>
+    void Find(const Offset* starts, const Offset* ends, std::size_t count, std::size_t from) {
+        std::array<std::uint32_t, kRoom> classes;
+        std::array<Break, kRoom> breaks;
+        for (std::size_t i = 0; i < count; ++i) {
+            classes[i] = LookUpInText(text_ + from + starts[i], ends[i] - starts[i]).classes;
+        }
+        std::size_t breakCount = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            depth_ = NextDepth(depth_, classes[i]);
+            breaks[breakCount] = {from_ + from + starts[i], depth_};
+            breakCount += BreaksLine(classes[i]);
+        }
+        for (std::size_t i = 0; i < breakCount; ++i) {
+            writer_.BreakAt(breaks[i].start, breaks[i].depth);
+        }
+    }
+
     const char* text_;  // the text from `from_` on, where the walk starts
     std::size_t from_;
     std::size_t depth_;
     Writer& writer_;
-    std::array<Break, kMostWordsIn<Mask>> breaks_{};
 };
 
 }  // namespace

@@ -80,6 +80,17 @@ TAMRIX_AVX512_WORDS inline std::uint64_t Having(__m512i classes, char which) {
     return _cvtmask64_u64(_mm512_test_epi8_mask(classes, _mm512_set1_epi8(which)));
 }
 
+// Stores the first 32 byte offsets of `offsets` as 16-bit ones, `offset` added.
+TAMRIX_AVX512_WORDS inline void Store(__m512i offsets, std::size_t offset, std::uint16_t* to) {
+    // Byte k to 16-bit lane k: the odd bytes zeroed.
+    const __m512i widen =
+        _mm512_set_epi8(0, 31, 0, 30, 0, 29, 0, 28, 0, 27, 0, 26, 0, 25, 0, 24, 0, 23, 0, 22, 0, 21, 0, 20, 0, 19, 0,
+                        18, 0, 17, 0, 16, 0, 15, 0, 14, 0, 13, 0, 12, 0, 11, 0, 10, 0, 9, 0, 8, 0, 7, 0, 6, 0, 5, 0, 4,
+                        0, 3, 0, 2, 0, 1, 0, 0);
+    const __m512i wide = _mm512_maskz_permutexvar_epi8(_cvtu64_mask64(0x5555555555555555u), widen, offsets);
+    _mm512_storeu_si512(to, _mm512_add_epi16(wide, _mm512_set1_epi16(static_cast<short>(offset))));
+}
+
 // The block at `base` and the one after it, as the word walk sees them: nothing past `size` is a
 // letter, everything there a separator.
 struct Window {
@@ -110,7 +121,8 @@ TAMRIX_AVX512_WORDS inline Window WindowAt(__m512i block, __m512i next, std::siz
 // with the k-th separator that follows a word byte, leaving out the one that ends a word begun
 // before the block. Only the last word can end in the next block.
 TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::size_t size, std::size_t base,
-                                                      std::uint64_t wordBefore, BlockWords<std::uint64_t>& words) {
+                                                      std::size_t offset, std::uint64_t wordBefore,
+                                                      BatchWords& words) {
     const __m512i block = _mm512_loadu_si512(text + base);
     const __m512i next = _mm512_loadu_si512(text + base + 64);
     const Window window = WindowAt(block, next, size, base);
@@ -119,7 +131,6 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
     const std::uint64_t letters = window.letters;
     const std::uint64_t twoLetters = starts & letters & ((letters >> 1) | (window.nextLetters << 63));
     if (twoLetters == 0) {  // a block without a word to look up, as in long runs of one kind of byte
-        words.count = 0;
         return wordBytes >> 63;
     }
     std::uint64_t ends = window.separators & ((wordBytes << 1) | wordBefore);
@@ -149,15 +160,9 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
         _mm512_cmple_epu8_mask(lengths, _mm512_set1_epi8(static_cast<char>(detail::kLongestKeyword))) &
         LengthFits(kLengthsWith<Place::kFirst>, first, upTo31) &
         LengthFits(kLengthsWith<Place::kSecond>, second, upTo31) & LengthFits(kLengthsWith<Place::kLast>, last, upTo31);
-    // The starts in the first 32 bytes, the ends in the next, as offsets from the block's start.
-    static_assert(offsetof(BlockWords<std::uint64_t>, end) == 32 && kMostWordsIn<std::uint64_t> == 32);
-    const __m512i halves =
-        _mm512_set_epi8(95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80, 79, 78, 77, 76, 75, 74, 73, 72,
-                        71, 70, 69, 68, 67, 66, 65, 64, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    _mm512_storeu_si512(words.start.data(), _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(fits, from), halves,
-                                                                     _mm512_maskz_compress_epi8(fits, to)));
-    words.count = static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
+    Store(_mm512_maskz_compress_epi8(fits, from), offset, words.start.data() + words.count);
+    Store(_mm512_maskz_compress_epi8(fits, to), offset, words.end.data() + words.count);
+    words.count += static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
     return wordBytes >> 63;
 }
 
@@ -165,9 +170,10 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
 
 TAMRIX_AVX512_WORDS std::uint64_t FindWordsAvx512(const char* text, std::size_t size, std::size_t base,
                                                   std::size_t blocks, std::uint64_t wordBefore,
-                                                  BlockWords<std::uint64_t>* words) noexcept {
+                                                  BatchWords& words) noexcept {
+    words.count = 0;
     for (std::size_t i = 0; i < blocks; ++i) {
-        wordBefore = BlockWordsAt(text, size, base + 64 * i, wordBefore, words[i]);
+        wordBefore = BlockWordsAt(text, size, base + 64 * i, 64 * i, wordBefore, words);
     }
     return wordBefore;
 }

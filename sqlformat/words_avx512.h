@@ -15,14 +15,14 @@ namespace tamrix::sqlformat {
 bool CanFindWordsAvx512() noexcept;
 
 #if defined(__x86_64__)
-// The words that start in each of `blocks` blocks from `base` and may be keywords, into words[0] to
-// words[blocks - 1]: every word that begins with two letters, has a keyword's length and a keyword's
+// The words that start in the `blocks` blocks from `base` (at most BatchWords::kMostBlocks) and may
+// be keywords, into `words`: every word that begins with two letters, has a keyword's length and a keyword's
 // first, second and last bytes (ASCII case aside) at that length, and perhaps a few others. A word is
 // a maximal run of bytes that are not separators, and the text ends at `size`; `wordBefore` is 1 when
 // the byte before `base` is a word byte. Reads the 128 bytes from each block on, so the text needs
 // that much slack past its end. Returns 1 when the last block's last byte is a word byte.
 std::uint64_t FindWordsAvx512(const char* text, std::size_t size, std::size_t base, std::size_t blocks,
-                              std::uint64_t wordBefore, BlockWords<std::uint64_t>* words) noexcept;
+                              std::uint64_t wordBefore, BatchWords& words) noexcept;
 #endif
 
 }  // namespace tamrix::sqlformat

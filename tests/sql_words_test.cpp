@@ -56,19 +56,15 @@ ScannedWords Scan(std::string_view text) {
 std::vector<Word> Walked(std::string_view text, std::size_t batch) {
     std::string room = text.empty() ? std::string() : std::string(text);
     room.append(sqlformat::kWorkingSlack, '\0');
-    std::vector<sqlformat::BlockWords<std::uint64_t>> lists(batch);
+    sqlformat::BatchWords list;
     std::vector<Word> words;
     std::uint64_t wordBefore = 0;
     for (std::size_t base = 0; base <= text.size(); base += 64 * batch) {
         const std::size_t blocks = std::min(batch, (text.size() - base) / 64 + 1);
-        wordBefore = sqlformat::FindWordsAvx512(room.data(), text.size(), base, blocks, wordBefore, lists.data());
-        for (std::size_t i = 0; i < blocks; ++i) {
-            // Offsets from the block's start, where the words must start.
-            const std::size_t from = base + 64 * i;
-            for (std::size_t k = 0; k < lists[i].count; ++k) {
-                EXPECT_LT(lists[i].start[k], 64) << "a word handed over with a block it does not start in";
-                words.push_back({from + lists[i].start[k], from + lists[i].end[k]});
-            }
+        wordBefore = sqlformat::FindWordsAvx512(room.data(), text.size(), base, blocks, wordBefore, list);
+        for (std::size_t k = 0; k < list.count; ++k) {
+            EXPECT_LT(list.start[k], 64 * blocks) << "a word handed over with a batch it does not start in";
+            words.push_back({base + list.start[k], base + list.end[k]});
         }
     }
     return words;

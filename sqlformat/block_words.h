@@ -28,17 +28,17 @@ struct BlockWords {
 };
 
 // The words of a batch of up to kMostBlocks 64-byte blocks that may be keywords, in order: their
-// starts and ends as offsets from the batch's first block, each word starting in a block of the
-// batch. A block's list is stored whole, 32 offsets at a time, so the room past the last word takes
-// the rest.
+// starts as offsets from the batch's first block, each in a block of the batch, and their lengths.
+// A block's list is stored whole, 32 starts and 64 lengths at a time, so the room past the last
+// word takes the rest.
 struct BatchWords {
     static constexpr std::size_t kMostBlocks = 16;
     static constexpr std::size_t kRoom = kMostBlocks * kMostWordsIn<std::uint64_t>;
-    static_assert((kMostBlocks - 1) * (kBytesOf<std::uint64_t> / 3 + 1) + kMostWordsIn<std::uint64_t> <= kRoom,
+    static_assert((kMostBlocks - 1) * (kBytesOf<std::uint64_t> / 3 + 1) + kBytesOf<std::uint64_t> <= kRoom,
                   "room for the last block's whole list after the most words the others can have");
 
     std::array<std::uint16_t, kRoom> start;
-    std::array<std::uint16_t, kRoom> end;
+    std::array<std::uint8_t, kRoom> length;
     std::size_t count = 0;
 };
 

@@ -272,30 +272,34 @@ public:
         EndOfBlock(base);
     }
 
-    // The words of a batch of 64-byte blocks: the marks of its blocks and of the one after it go
-    // to an array, and each block of the batch is upper-cased once its words are done.
+    // The words of a batch of 64-byte blocks, in two loops: the first looks every word up, marks the
+    // keywords and lists the breaks, the second counts and notes the breaks alone. Most words are no
+    // break, and the first loop carries nothing from one word to the next but the marks. A keyword's
+    // bytes are marked in the block it starts in and the next, in arrays of their own: with both in
+    // one, compilers join a word's two writes into one, which the next word's read spans, and then
+    // waits for.
     void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
         static_assert(kBytes == 64, "a batch is of 64-byte blocks");
-        std::array<KeywordMatch, BatchWords::kRoom> found;
-        const char* const from = text_ + base;
-        for (std::size_t i = 0; i < words.count; ++i) {
-            found[i] = LookUpInText(from + words.start[i], words.end[i] - words.start[i]);
-        }
-        // A keyword's bytes in its own block, and those that run into the next, in arrays of their
-        // own: with both in one, compilers join the two writes of a word into one, which the next
-        // word's read spans, and then waits for.
         std::array<Mask, BatchWords::kMostBlocks> own{};
         std::array<Mask, BatchWords::kMostBlocks> over{};
-        const auto mark = [&own, &over](State&, std::size_t offset, std::size_t length) {
-            const Mask bits = static_cast<Mask>((Mask{1} << length) - 1);
-            const std::size_t shift = offset % kBytes;
-            own[offset / kBytes] |= static_cast<Mask>(bits << shift);
-            over[offset / kBytes] |= (bits >> 1) >> (kBytes - 1 - shift);
-        };
-        if (Roomy(words.count, base + kBytes * (blocks + 1))) {
-            Count<false>(words.start.data(), words.count, found.data(), base, mark);
+        std::array<std::uint16_t, BatchWords::kRoom> breakStarts;
+        std::array<std::uint8_t, BatchWords::kRoom> breakClasses;
+        std::size_t breaks = 0;
+        const char* const from = text_ + base;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            const std::size_t start = words.start[i];
+            const KeywordMatch found = LookUpInText(from + start, words.length[i]);
+            const Mask bits = static_cast<Mask>((Mask{1} << found.length) - 1);
+            own[start / kBytes] |= static_cast<Mask>(bits << (start % kBytes));
+            over[start / kBytes] |= (bits >> 1) >> (kBytes - 1 - start % kBytes);
+            breakStarts[breaks] = static_cast<std::uint16_t>(start);
+            breakClasses[breaks] = static_cast<std::uint8_t>(found.classes);
+            breaks += BreaksLine(found.classes);
+        }
+        if (Roomy(breaks, base + kBytes * (blocks + 1))) {
+            CountBreaks<false>(breakStarts.data(), breakClasses.data(), breaks, base);
         } else {
-            Count<true>(words.start.data(), words.count, found.data(), base, mark);
+            CountBreaks<true>(breakStarts.data(), breakClasses.data(), breaks, base);
         }
         Mask carried = state_.beforeMask;  // of the block at `base`, from the batch before
         for (std::size_t i = 0; i < blocks; ++i) {
@@ -348,21 +352,42 @@ private:
         const std::size_t indent = indent_;
         std::uint64_t added = 0;  // a list has few breaks: no wrap here
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t classes = found[i].classes;
-            const std::size_t isBreak = BreaksLine(classes);
-            // The change the break makes, taken from the new depth: a lowering at 0 changes nothing.
-            const std::size_t next = NextDepth(state.depth, classes);
-            const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
-                                                           (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
-            if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
-                AddNote<kCheckNotes>(state, from + starts[i], change, isBreak);
-            }
-            state.depth = next;
-            added += isBreak * BreakLength(indent, state.depth);
+            added += Step<kCheckNotes>(state, indent, from + starts[i], found[i].classes, BreaksLine(found[i].classes));
             mark(state, starts[i], found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
         state_ = state;
+    }
+
+    // The same for a list of breaks alone.
+    template <bool kCheckNotes>
+    void CountBreaks(const std::uint16_t* starts, const std::uint8_t* classes, std::size_t count, std::size_t from) {
+        State state = state_;
+        const std::size_t indent = indent_;
+        std::uint64_t added = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            added += Step<kCheckNotes>(state, indent, from + starts[i], classes[i], 1);
+        }
+        total_ = SaturatingAdd(total_, added);
+        state_ = state;
+    }
+
+    // A word at `start` of `classes`, `isBreak` 0 or 1 as BreaksLine(classes): the depth after it,
+    // its note, and the bytes its break adds, with `indent` bytes of leading indentation. The members
+    // it needs come as arguments: a note is a byte, and a store through a byte pointer could change
+    // any member, so members would be read again after every note.
+    template <bool kCheckNotes>
+    std::uint64_t Step(State& state, std::size_t indent, std::size_t start, std::uint32_t classes,
+                       std::size_t isBreak) const {
+        // The change the break makes, taken from the new depth: a lowering at 0 changes nothing.
+        const std::size_t next = NextDepth(state.depth, classes);
+        const auto change = static_cast<unsigned char>(RaisesDepth(classes) * kNoteRaises |
+                                                       (state.depth + RaisesDepth(classes) - next) * kNoteLowers);
+        if (!kCheckNotes || state.resumeAt == BreakNotes::kNone) {
+            AddNote<kCheckNotes>(state, start, change, isBreak);
+        }
+        state.depth = next;
+        return isBreak * BreakLength(indent, next);
     }
 
     // A break as the distance from the one before and its depth change, its first byte written
@@ -492,11 +517,13 @@ public:
         : text_(text + from), from_(from), depth_(depth), writer_(writer) {}
 
     void Words(const BlockWords<Mask>& words, std::size_t base) {
-        Find<kMostWordsIn<Mask>>(words.start.data(), words.end.data(), words.count, base - kBytesOf<Mask>);
+        Find<kMostWordsIn<Mask>>(words.start.data(), words.count, base - kBytesOf<Mask>,
+                                 [&words](std::size_t i) { return words.end[i] - words.start[i]; });
     }
 
     void Batch(const BatchWords& words, std::size_t base, std::size_t) {
-        Find<BatchWords::kRoom>(words.start.data(), words.end.data(), words.count, base);
+        Find<BatchWords::kRoom>(words.start.data(), words.count, base,
+                                [&words](std::size_t i) { return words.length[i]; });
     }
 
 private:
@@ -505,13 +532,13 @@ private:
         std::size_t depth;
     };
 
-    // The `count` words at offsets from `from`, at most kRoom.
-    template <std::size_t kRoom, class Offset>
-    void Find(const Offset* starts, const Offset* ends, std::size_t count, std::size_t from) {
+    // The `count` words at offsets `starts` from `from`, at most kRoom, and the length of each.
+    template <std::size_t kRoom, class Offset, class LengthOf>
+    void Find(const Offset* starts, std::size_t count, std::size_t from, LengthOf lengthOf) {
         std::array<std::uint32_t, kRoom> classes;
         std::array<Break, kRoom> breaks;
         for (std::size_t i = 0; i < count; ++i) {
-            classes[i] = LookUpInText(text_ + from + starts[i], ends[i] - starts[i]).classes;
+            classes[i] = LookUpInText(text_ + from + starts[i], lengthOf(i)).classes;
         }
         std::size_t breakCount = 0;
         for (std::size_t i = 0; i < count; ++i) {

@@ -161,7 +161,7 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
         LengthFits(kLengthsWith<Place::kFirst>, first, upTo31) &
         LengthFits(kLengthsWith<Place::kSecond>, second, upTo31) & LengthFits(kLengthsWith<Place::kLast>, last, upTo31);
     Store(_mm512_maskz_compress_epi8(fits, from), offset, words.start.data() + words.count);
-    Store(_mm512_maskz_compress_epi8(fits, to), offset, words.end.data() + words.count);
+    _mm512_storeu_si512(words.length.data() + words.count, _mm512_maskz_compress_epi8(fits, lengths));
     words.count += static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
     return wordBytes >> 63;
 }

@@ -64,7 +64,7 @@ std::vector<Word> Walked(std::string_view text, std::size_t batch) {
         wordBefore = sqlformat::FindWordsAvx512(room.data(), text.size(), base, blocks, wordBefore, list);
         for (std::size_t k = 0; k < list.count; ++k) {
             EXPECT_LT(list.start[k], 64 * blocks) << "a word handed over with a batch it does not start in";
-            words.push_back({base + list.start[k], base + list.end[k]});
+            words.push_back({base + list.start[k], base + list.start[k] + list.length[k]});
         }
     }
     return words;

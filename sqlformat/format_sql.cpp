@@ -339,8 +339,7 @@ private:
     // Whether a list of `count` words that lie before `end` can note all its breaks without a check
     // per word: there is room for as many breaks as words, and no distance in it can be too long.
     bool Roomy(std::size_t count, std::size_t end) const {
-        return (state_.resumeAt == BreakNotes::kNone) &
-               (state_.size + count * BreakNotes::kLongestNote <= capacity_) &
+        return (state_.resumeAt == BreakNotes::kNone) & (state_.size + count * BreakNotes::kLongestNote <= capacity_) &
                (end - state_.noted <= BreakNotes::kLongestDistance);
     }
 

@@ -83,10 +83,9 @@ TAMRIX_AVX512_WORDS inline std::uint64_t Having(__m512i classes, char which) {
 // Stores the first 32 byte offsets of `offsets` as 16-bit ones, `offset` added.
 TAMRIX_AVX512_WORDS inline void Store(__m512i offsets, std::size_t offset, std::uint16_t* to) {
     // Byte k to 16-bit lane k: the odd bytes zeroed.
-    const __m512i widen =
-        _mm512_set_epi8(0, 31, 0, 30, 0, 29, 0, 28, 0, 27, 0, 26, 0, 25, 0, 24, 0, 23, 0, 22, 0, 21, 0, 20, 0, 19, 0,
-                        18, 0, 17, 0, 16, 0, 15, 0, 14, 0, 13, 0, 12, 0, 11, 0, 10, 0, 9, 0, 8, 0, 7, 0, 6, 0, 5, 0, 4,
-                        0, 3, 0, 2, 0, 1, 0, 0);
+    const __m512i widen = _mm512_set_epi8(0, 31, 0, 30, 0, 29, 0, 28, 0, 27, 0, 26, 0, 25, 0, 24, 0, 23, 0, 22, 0, 21,
+                                          0, 20, 0, 19, 0, 18, 0, 17, 0, 16, 0, 15, 0, 14, 0, 13, 0, 12, 0, 11, 0, 10,
+                                          0, 9, 0, 8, 0, 7, 0, 6, 0, 5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 0);
     const __m512i wide = _mm512_maskz_permutexvar_epi8(_cvtu64_mask64(0x5555555555555555u), widen, offsets);
     _mm512_storeu_si512(to, _mm512_add_epi16(wide, _mm512_set1_epi16(static_cast<short>(offset))));
 }
@@ -117,12 +116,13 @@ TAMRIX_AVX512_WORDS inline Window WindowAt(__m512i block, __m512i next, std::siz
     return window;
 }
 
-// One block's words. Each word that starts in it is paired with its end by order: the k-th start
-// with the k-th separator that follows a word byte, leaving out the one that ends a word begun
-// before the block. Only the last word can end in the next block.
+// One block's words, after the `count` before it in the batch. Each word that starts in it is
+// paired with its end by order: the k-th start with the k-th separator that follows a word byte,
+// leaving out the one that ends a word begun before the block. Only the last word can end in the
+// next block.
 TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::size_t size, std::size_t base,
-                                                      std::size_t offset, std::uint64_t wordBefore,
-                                                      BatchWords& words) {
+                                                      std::size_t offset, std::uint64_t wordBefore, BatchWords& words,
+                                                      std::size_t& count) {
     const __m512i block = _mm512_loadu_si512(text + base);
     const __m512i next = _mm512_loadu_si512(text + base + 64);
     const Window window = WindowAt(block, next, size, base);
@@ -160,9 +160,9 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
         _mm512_cmple_epu8_mask(lengths, _mm512_set1_epi8(static_cast<char>(detail::kLongestKeyword))) &
         LengthFits(kLengthsWith<Place::kFirst>, first, upTo31) &
         LengthFits(kLengthsWith<Place::kSecond>, second, upTo31) & LengthFits(kLengthsWith<Place::kLast>, last, upTo31);
-    Store(_mm512_maskz_compress_epi8(fits, from), offset, words.start.data() + words.count);
-    _mm512_storeu_si512(words.length.data() + words.count, _mm512_maskz_compress_epi8(fits, lengths));
-    words.count += static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
+    Store(_mm512_maskz_compress_epi8(fits, from), offset, words.start.data() + count);
+    _mm512_storeu_si512(words.length.data() + count, _mm512_maskz_compress_epi8(fits, lengths));
+    count += static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
     return wordBytes >> 63;
 }
 
@@ -171,10 +171,13 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
 TAMRIX_AVX512_WORDS std::uint64_t FindWordsAvx512(const char* text, std::size_t size, std::size_t base,
                                                   std::size_t blocks, std::uint64_t wordBefore,
                                                   BatchWords& words) noexcept {
-    words.count = 0;
+    // The count in a register rather than in `words`, which a store of a length, a byte, could
+    // change: each block would read it back from memory.
+    std::size_t count = 0;
     for (std::size_t i = 0; i < blocks; ++i) {
-        wordBefore = BlockWordsAt(text, size, base + 64 * i, 64 * i, wordBefore, words);
+        wordBefore = BlockWordsAt(text, size, base + 64 * i, 64 * i, wordBefore, words, count);
     }
+    words.count = count;
     return wordBefore;
 }
 

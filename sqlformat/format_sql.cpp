@@ -272,6 +272,7 @@ public:
         EndOfBlock(base);
     }
 
+#if defined(__x86_64__)
     // The words of a batch of 64-byte blocks, in two loops: the first looks every word up, marks the
     // keywords and lists the breaks, the second counts and notes the breaks alone. Most words are no
     // break, and the first loop carries nothing from one word to the next but the marks. A keyword's
@@ -303,12 +304,15 @@ public:
         }
         Mask carried = state_.beforeMask;  // of the block at `base`, from the batch before
         for (std::size_t i = 0; i < blocks; ++i) {
-            UpperCase(base + kBytes * i, own[i] | carried);
+            const Mask mask = own[i] | carried;
             carried = over[i];
+            own[i] = mask;
         }
+        UpperCaseMarkedAvx512(text_ + base, own.data(), blocks);
         before_ = base + kBytes * blocks;
         state_.beforeMask = carried;
     }
+#endif
 
     std::uint64_t Finish(BreakNotes& notes) {
         UpperCase(before_, state_.beforeMask);

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "block_form.h"
 
@@ -75,6 +78,22 @@ void UpperCaseMarkedSse2(char* p, Mask marked) noexcept {
         const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('a'));
         const __m128i lower = _mm_cmpeq_epi8(_mm_max_epu8(shifted, width), width);
         _mm_storeu_si128(at, _mm_xor_si128(v, _mm_and_si128(_mm_and_si128(lower, keep), _mm_set1_epi8(0x20))));
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for `blocks` 64-byte blocks from `p`, marks[i] marking the bytes of block i, with the
+// AVX-512 instructions that processors with the AVX-512 word walk (words_avx512.h) have.
+__attribute__((target("avx512f,avx512bw"))) inline void UpperCaseMarkedAvx512(char* p, const std::uint64_t* marks,
+                                                                              std::size_t blocks) noexcept {
+    for (std::size_t i = 0; i < blocks; ++i) {
+        char* const at = p + 64 * i;
+        const __m512i bytes = _mm512_loadu_si512(at);
+        const __mmask64 lower =
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('a')), _mm512_set1_epi8('z' - 'a'));
+        _mm512_storeu_si512(
+            at, _mm512_mask_sub_epi8(bytes, lower & _cvtu64_mask64(marks[i]), bytes, _mm512_set1_epi8(0x20)));
     }
 }
 #endif

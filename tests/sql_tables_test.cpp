@@ -13,6 +13,7 @@
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_index.h"
 #include "sqlformat/to_upper.h"
+#include "sqlformat/words_avx512.h"
 #include "tests/oracles/case_table.h"
 
 namespace tamrix::test {
@@ -109,7 +110,8 @@ TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
 }
 
 // Upper-casing the marked bytes of a block: every test block with all bytes marked, none, and
-// random marks; the portable form against the byte rule, the SSE2 form against the portable one.
+// random marks; each form against the byte rule, the AVX-512 one where the processor has the
+// AVX-512 word walk.
 template <class Mask>
 void ExpectMarkedBytesUpperCased() {
     std::mt19937 random(65);
@@ -127,6 +129,14 @@ void ExpectMarkedBytesUpperCased() {
             sqlformat::UpperCaseMarkedSse2(sse2.data(), marked);
             ASSERT_EQ(EncodeBytes(portable), EncodeBytes(expected)) << "marks " << std::hex << marked;
             ASSERT_EQ(EncodeBytes(sse2), EncodeBytes(expected)) << "marks " << std::hex << marked;
+#if defined(__x86_64__)
+            if (kBytesOf<Mask> == 64 && sqlformat::CanFindWordsAvx512()) {
+                std::string avx512 = block;
+                const std::uint64_t marks[] = {marked};
+                sqlformat::UpperCaseMarkedAvx512(avx512.data(), marks, 1);
+                ASSERT_EQ(EncodeBytes(avx512), EncodeBytes(expected)) << "marks " << std::hex << marked;
+            }
+#endif
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "block_words.h"
 #include "contract/cpu_features.h"
 #include "keyword_index.h"
+#include "keyword_lookup_avx512.h"
 #include "line_break.h"
 #include "normalise.h"
 #include "to_upper.h"
@@ -109,7 +110,8 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 // loops once over many blocks' words: pass.Batch(words, base, blocks) with the words that start in
 // the `blocks` blocks from `base`, in order.
 template <class Pass>
-TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx512(const char* text, std::size_t size, Pass& pass) {
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), flatten)) void WalkAvx512(const char* text, std::size_t size,
+                                                                                   Pass& pass) {
     BatchWords words;
     std::uint64_t wordBefore = 0;
     for (std::size_t base = 0; base <= size; base += BatchWords::kMostBlocks * 64) {
@@ -289,7 +291,7 @@ public:
         const char* const from = text_ + base;
         for (std::size_t i = 0; i < words.count; ++i) {
             const std::size_t start = words.start[i];
-            const KeywordMatch found = LookUpInText(from + start, words.length[i]);
+            const KeywordMatch found = LookUpInTextAvx512(from + start, words.length[i]);
             const Mask bits = static_cast<Mask>((Mask{1} << found.length) - 1);
             own[start / kBytes] |= static_cast<Mask>(bits << (start % kBytes));
             over[start / kBytes] |= (bits >> 1) >> (kBytes - 1 - start % kBytes);

@@ -12,6 +12,7 @@
 #include "contract/cpu_features.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_index.h"
+#include "sqlformat/keyword_lookup_avx512.h"
 #include "sqlformat/to_upper.h"
 #include "sqlformat/words_avx512.h"
 #include "tests/oracles/case_table.h"
@@ -195,13 +196,22 @@ std::uint8_t ListedClasses(const sqlformat::KeywordLists& lists, const std::stri
 }
 
 // The lookup as the formatting pass makes it: the word in a text with room before and after,
-// filled with `fill`, which the lookup must not be swayed by.
+// filled with `fill`, which the lookup must not be swayed by. The AVX-512 form, where the processor
+// has the AVX-512 word walk, must answer the same.
 template <const auto& kIndex>
 std::uint8_t LookedUp(const std::string& word, char fill) {
     std::string text(8, fill);
     text += word;
-    text += std::string(24, fill);
-    return static_cast<std::uint8_t>(sqlformat::LookUpInText<kIndex>(text.data() + 8, word.size()).classes);
+    text += std::string(32, fill);
+    const sqlformat::KeywordMatch found = sqlformat::LookUpInText<kIndex>(text.data() + 8, word.size());
+#if defined(__x86_64__)
+    if (sqlformat::CanFindWordsAvx512()) {
+        const sqlformat::KeywordMatch wide = sqlformat::LookUpInTextAvx512<kIndex>(text.data() + 8, word.size());
+        EXPECT_EQ(wide.classes, found.classes) << "AVX-512 lookup of " << EncodeBytes(word);
+        EXPECT_EQ(wide.length, found.length) << "AVX-512 lookup of " << EncodeBytes(word);
+    }
+#endif
+    return static_cast<std::uint8_t>(found.classes);
 }
 
 std::vector<std::string> EntriesOf(std::string_view list) {

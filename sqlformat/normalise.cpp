@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "block_masks.h"
 #include "contract/cpu_features.h"
@@ -67,6 +68,8 @@ struct BaselineWhite {
 // whole-block copies that the next ones overlap, after SPACE has gone where `toSpace` says, a bit at
 // a time. `block` holds two blocks and `out` has a block's bytes of room past what is kept.
 struct RunByRun : BaselineWhite {
+    static constexpr bool kChangesBlock = true;
+
     template <class Mask>
     static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         for (; toSpace != 0; toSpace &= toSpace - 1) {
@@ -112,6 +115,8 @@ inline constexpr PieceOrders kPieceOrders = [] {
 // masks grown from the bits, and the kept bytes of each eight gathered by one shuffle and written
 // as eight, which the next eight overlap.
 struct Shuffled : BaselineWhite {
+    static constexpr bool kChangesBlock = true;
+
     template <class Mask>
     TAMRIX_SSSE3 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
         // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
@@ -141,13 +146,15 @@ struct Shuffled : BaselineWhite {
 // masked blend, and the kept bytes gathered by one compress and written as a whole block, which
 // the next one overlaps.
 struct Compressed {
+    static constexpr bool kChangesBlock = false;
+
     template <class Mask>
     TAMRIX_AVX512_VBMI2 static WhiteMasks<Mask> White(const char* block) {
         return WhiteMasksAvx512<Mask>(block);
     }
 
     template <class Mask>
-    TAMRIX_AVX512_VBMI2 static char* Write(char* block, Mask toSpace, Mask keep, char* out) {
+    TAMRIX_AVX512_VBMI2 static char* Write(const char* block, Mask toSpace, Mask keep, char* out) {
         if constexpr (kBytesOf<Mask> == 64) {
             const __m512i bytes = _mm512_loadu_si512(block);
             const __m512i spaced = _mm512_mask_blend_epi8(_cvtu64_mask64(toSpace), bytes, _mm512_set1_epi8(' '));
@@ -164,7 +171,8 @@ struct Compressed {
 #endif
 
 // The normalisation a block at a time: Writer gives each block's white masks and writes its kept
-// bytes.
+// bytes. A writer that changes the block's bytes (kChangesBlock) works on a copy of each; the others
+// read a whole block where it lies, and only the last, short one from a copy padded with zeros.
 template <class Mask, class Writer>
 std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
@@ -174,15 +182,18 @@ std::size_t NormaliseWith(std::string_view input, char* const out) noexcept {
     char* end = out;
     for (std::size_t at = 0; at < input.size(); at += kBytes) {
         const std::size_t length = std::min(kBytes, input.size() - at);
-        if (length == kBytes) {
-            std::memcpy(block, input.data() + at, kBytes);
-        } else {
+        std::conditional_t<Writer::kChangesBlock, char*, const char*> bytes = block;
+        if (length < kBytes) {
             std::memset(block, 0, kBytes);
             std::memcpy(block, input.data() + at, length);
+        } else if constexpr (Writer::kChangesBlock) {
+            std::memcpy(block, input.data() + at, kBytes);
+        } else {
+            bytes = input.data() + at;
         }
         const bool lfFollows = at + kBytes < input.size() && input[at + kBytes] == '\n';
-        const BlockEdit<Mask> edit = EditBlock(Writer::template White<Mask>(block), lfFollows, carry);
-        end = Writer::Write(block, edit.toSpace, static_cast<Mask>(~edit.drop & LowBits<Mask>(length)), end);
+        const BlockEdit<Mask> edit = EditBlock(Writer::template White<Mask>(bytes), lfFollows, carry);
+        end = Writer::Write(bytes, edit.toSpace, static_cast<Mask>(~edit.drop & LowBits<Mask>(length)), end);
     }
     std::memset(end, 0, kWorkingSlack);
     return static_cast<std::size_t>(end - out);

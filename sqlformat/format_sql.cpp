@@ -275,12 +275,12 @@ public:
     }
 
 #if defined(__x86_64__)
-    // The words of a batch of 64-byte blocks, in two loops: the first looks every word up, marks the
-    // keywords and lists the breaks, the second counts and notes the breaks alone. Most words are no
-    // break, and the first loop carries nothing from one word to the next but the marks. A keyword's
-    // bytes are marked in the block it starts in and the next, in arrays of their own: with both in
-    // one, compilers join a word's two writes into one, which the next word's read spans, and then
-    // waits for.
+    // The words of a batch of 64-byte blocks, in three loops: the first looks every word up, the
+    // second marks the keywords and lists the breaks, the third counts and notes the breaks alone.
+    // The lookups, which carry nothing from one word to the next, run fastest in a loop of their
+    // own, and most words are no break. A keyword's bytes are marked in the block it starts in and
+    // the next, in arrays of their own: with both in one, compilers join a word's two writes into
+    // one, which the next word's read spans, and then waits for.
     void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
         static_assert(kBytes == 64, "a batch is of 64-byte blocks");
         std::array<Mask, BatchWords::kMostBlocks> own{};
@@ -289,9 +289,13 @@ public:
         std::array<std::uint8_t, BatchWords::kRoom> breakClasses;
         std::size_t breaks = 0;
         const char* const from = text_ + base;
+        std::array<KeywordMatch, BatchWords::kRoom> matches;
+        for (std::size_t i = 0; i < words.count; ++i) {
+            matches[i] = LookUpInTextAvx512(from + words.start[i], words.length[i]);
+        }
         for (std::size_t i = 0; i < words.count; ++i) {
             const std::size_t start = words.start[i];
-            const KeywordMatch found = LookUpInTextAvx512(from + start, words.length[i]);
+            const KeywordMatch found = matches[i];
             const Mask bits = static_cast<Mask>((Mask{1} << found.length) - 1);
             own[start / kBytes] |= static_cast<Mask>(bits << (start % kBytes));
             over[start / kBytes] |= (bits >> 1) >> (kBytes - 1 - start % kBytes);

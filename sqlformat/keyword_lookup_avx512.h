@@ -71,10 +71,10 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) inline KeywordMatch Lo
     const __m256i bytes = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(word)),
                                            _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.masks.data())));
     constexpr __mmask32 kCompared = (__mmask32{1} << detail::kLongestLookup) - 1;
+    const __mmask32 differ = _mm256_mask_cmpneq_epi8_mask(
+        kCompared, bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.bytes.data())));
     const bool matches =
-        (_mm256_mask_cmpneq_epi8_mask(kCompared, bytes,
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.bytes.data()))) == 0) &
-        (static_cast<unsigned char>(entry.bytes[detail::WideEntry::kLengthAt]) == length);
+        (differ == 0) & (static_cast<unsigned char>(entry.bytes[detail::WideEntry::kLengthAt]) == length);
     const std::uint32_t keep = 0 - std::uint32_t{matches};
     return {static_cast<unsigned char>(entry.bytes[detail::WideEntry::kClassesAt]) & keep,
             static_cast<unsigned char>(entry.bytes[detail::WideEntry::kLengthAt]) & keep};

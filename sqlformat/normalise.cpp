@@ -41,10 +41,14 @@ BlockEdit<Mask> EditBlock(const WhiteMasks<Mask>& w, bool lfFollows, Carry<Mask>
     constexpr unsigned kTop = kBytesOf<Mask> - 1;
     const Mask white = w.space | w.tab | w.cr | w.lf;
     const Mask crlf = w.cr & static_cast<Mask>((w.lf >> 1) | (Mask{lfFollows} << kTop));
-    const Mask sum = white + crlf;
-    const Mask total = sum + carry.foldedRun;
+    // The additions' carries out of the block come from the processor's carry flag rather than
+    // from comparing the sums, which keeps the chain from one block to the next short.
+    Mask sum;
+    Mask total;
+    const bool sumCarries = __builtin_add_overflow(white, crlf, &sum);
+    const bool totalCarries = __builtin_add_overflow(sum, carry.foldedRun, &total);
     const Mask carried = total ^ white ^ crlf;
-    carry.foldedRun = (sum < white || total < sum) ? 1 : 0;
+    carry.foldedRun = (sumCarries || totalCarries) ? 1 : 0;
     const Mask folded = crlf & static_cast<Mask>(~carried);
 
     // The LF of a folded pair goes; the SPACE its CR became counts as the byte before the next.

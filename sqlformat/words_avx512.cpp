@@ -99,11 +99,19 @@ struct Window {
     std::uint64_t nextLetters = 0;
 };
 
-TAMRIX_AVX512_WORDS inline Window WindowAt(__m512i block, __m512i next, std::size_t size, std::size_t base) {
-    const __m512i classes = Classes(block);
-    const __m512i nextClasses = Classes(next);
-    Window window{Having(classes, kSeparator), Having(nextClasses, kSeparator), Having(classes, kLetter),
-                  Having(nextClasses, kLetter)};
+// A block's separators and letters, as its bytes give them.
+struct BlockClasses {
+    std::uint64_t separators = 0;
+    std::uint64_t letters = 0;
+};
+
+TAMRIX_AVX512_WORDS inline BlockClasses ClassesOf(__m512i bytes) {
+    const __m512i classes = Classes(bytes);
+    return {Having(classes, kSeparator), Having(classes, kLetter)};
+}
+
+TAMRIX_AVX512_WORDS inline Window WindowAt(BlockClasses block, BlockClasses next, std::size_t size, std::size_t base) {
+    Window window{block.separators, next.separators, block.letters, next.letters};
     const std::size_t rest = size - base;
     if (rest < 128) {
         const std::uint64_t in = LowBits<std::uint64_t>(rest);
@@ -119,13 +127,15 @@ TAMRIX_AVX512_WORDS inline Window WindowAt(__m512i block, __m512i next, std::siz
 // One block's words, after the `count` before it in the batch. Each word that starts in it is
 // paired with its end by order: the k-th start with the k-th separator that follows a word byte,
 // leaving out the one that ends a word begun before the block. Only the last word can end in the
-// next block.
+// next block. `classes` holds the block's classes and takes the next one's.
 TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::size_t size, std::size_t base,
                                                       std::size_t offset, std::uint64_t wordBefore, BatchWords& words,
-                                                      std::size_t& count) {
+                                                      std::size_t& count, BlockClasses& classes) {
     const __m512i block = _mm512_loadu_si512(text + base);
     const __m512i next = _mm512_loadu_si512(text + base + 64);
-    const Window window = WindowAt(block, next, size, base);
+    const BlockClasses nextClasses = ClassesOf(next);
+    const Window window = WindowAt(classes, nextClasses, size, base);
+    classes = nextClasses;
     const std::uint64_t wordBytes = ~window.separators;
     const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
     const std::uint64_t letters = window.letters;
@@ -174,8 +184,9 @@ TAMRIX_AVX512_WORDS std::uint64_t FindWordsAvx512(const char* text, std::size_t 
     // The count in a register rather than in `words`, which a store of a length, a byte, could
     // change: each block would read it back from memory.
     std::size_t count = 0;
+    BlockClasses classes = ClassesOf(_mm512_loadu_si512(text + base));
     for (std::size_t i = 0; i < blocks; ++i) {
-        wordBefore = BlockWordsAt(text, size, base + 64 * i, 64 * i, wordBefore, words, count);
+        wordBefore = BlockWordsAt(text, size, base + 64 * i, 64 * i, wordBefore, words, count, classes);
     }
     words.count = count;
     return wordBefore;

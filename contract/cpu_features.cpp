@@ -52,6 +52,11 @@ bool AskPopcnt() noexcept {
     return LeafOneHas(bit_POPCNT);
 }
 
+bool AskBmi2() noexcept {
+    CpuidLeaf seven;
+    return AskLeaf(7, seven) && (seven.b & bit_BMI2) != 0;
+}
+
 bool AskAvx2() noexcept {
     CpuidLeaf one;
     CpuidLeaf seven;
@@ -84,6 +89,10 @@ bool AskPopcnt() noexcept {
     return false;
 }
 
+bool AskBmi2() noexcept {
+    return false;
+}
+
 bool AskAvx2() noexcept {
     return false;
 }
@@ -100,6 +109,7 @@ bool AskAvx512Vbmi2() noexcept {
 // Each answer is 0 until asked, then 1 (no) or 2 (yes). Nothing is asked at library load.
 std::atomic<int> ssse3{0};
 std::atomic<int> popcnt{0};
+std::atomic<int> bmi2{0};
 std::atomic<int> avx2{0};
 std::atomic<int> avx512Vbmi{0};
 std::atomic<int> avx512Vbmi2{0};
@@ -121,6 +131,10 @@ bool HasSsse3() noexcept {
 
 bool HasPopcnt() noexcept {
     return Known(popcnt, AskPopcnt);
+}
+
+bool HasBmi2() noexcept {
+    return Known(bmi2, AskBmi2);
 }
 
 bool HasAvx2() noexcept {

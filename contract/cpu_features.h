@@ -11,6 +11,9 @@ bool HasSsse3() noexcept;
 // True when the processor has POPCNT. Always false on anything but x86.
 bool HasPopcnt() noexcept;
 
+// True when the processor has BMI2 (bit deposit and extract). Always false on anything but x86.
+bool HasBmi2() noexcept;
+
 // True when the processor and the system both support AVX2 (the system must save the 256-bit
 // registers). Always false on anything but x86.
 bool HasAvx2() noexcept;

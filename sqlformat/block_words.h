@@ -40,6 +40,11 @@ struct BatchWords {
     std::array<std::uint16_t, kRoom> start;
     std::array<std::uint8_t, kRoom> length;
     std::size_t count = 0;
+    // For each block of the batch: how many of the words start in it, and their starts and the ends
+    // that lie in it as bits, bit j for byte j of the block.
+    std::array<std::uint8_t, kMostBlocks> blockCount;
+    std::array<std::uint64_t, kMostBlocks> startBits;
+    std::array<std::uint64_t, kMostBlocks> endBits;
 };
 
 }  // namespace tamrix::sqlformat

@@ -110,8 +110,8 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 // loops once over many blocks' words: pass.Batch(words, base, blocks) with the words that start in
 // the `blocks` blocks from `base`, in order.
 template <class Pass>
-__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), flatten)) void WalkAvx512(const char* text, std::size_t size,
-                                                                                   Pass& pass) {
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,bmi2"), flatten)) void WalkAvx512(const char* text,
+                                                                                        std::size_t size, Pass& pass) {
     BatchWords words;
     std::uint64_t wordBefore = 0;
     for (std::size_t base = 0; base <= size; base += BatchWords::kMostBlocks * 64) {
@@ -275,48 +275,70 @@ public:
     }
 
 #if defined(__x86_64__)
-    // The words of a batch of 64-byte blocks, in three loops: the first looks every word up, the
-    // second marks the keywords and lists the breaks, the third counts and notes the breaks alone.
-    // The lookups, which carry nothing from one word to the next, run fastest in a loop of their
-    // own, and most words are no break. A keyword's bytes are marked in the block it starts in and
-    // the next, in arrays of their own: with both in one, compilers join a word's two writes into
-    // one, which the next word's read spans, and then waits for.
+    // The words of a batch of 64-byte blocks: a loop looks every word up, a second lists the
+    // breaks, a third counts and notes the breaks alone, and the keywords' bytes are then marked a
+    // block at a time (MarkBlock). The lookups, which carry nothing from one word to the next, run
+    // fastest in a loop of their own, and most words are no break.
     void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
         static_assert(kBytes == 64, "a batch is of 64-byte blocks");
-        std::array<Mask, BatchWords::kMostBlocks> own{};
-        std::array<Mask, BatchWords::kMostBlocks> over{};
         std::array<std::uint16_t, BatchWords::kRoom> breakStarts;
         std::array<std::uint8_t, BatchWords::kRoom> breakClasses;
+        std::array<std::uint8_t, BatchWords::kRoom> classes;
+        std::array<std::uint8_t, BatchWords::kRoom> lengths;  // of the keyword each word is, or 0
         std::size_t breaks = 0;
         const char* const from = text_ + base;
-        std::array<KeywordMatch, BatchWords::kRoom> matches;
         for (std::size_t i = 0; i < words.count; ++i) {
-            matches[i] = LookUpInTextAvx512(from + words.start[i], words.length[i]);
+            const KeywordMatch found = LookUpInTextAvx512(from + words.start[i], words.length[i]);
+            classes[i] = static_cast<std::uint8_t>(found.classes);
+            lengths[i] = static_cast<std::uint8_t>(found.length);
         }
         for (std::size_t i = 0; i < words.count; ++i) {
-            const std::size_t start = words.start[i];
-            const KeywordMatch found = matches[i];
-            const Mask bits = static_cast<Mask>((Mask{1} << found.length) - 1);
-            own[start / kBytes] |= static_cast<Mask>(bits << (start % kBytes));
-            over[start / kBytes] |= (bits >> 1) >> (kBytes - 1 - start % kBytes);
-            breakStarts[breaks] = static_cast<std::uint16_t>(start);
-            breakClasses[breaks] = static_cast<std::uint8_t>(found.classes);
-            breaks += BreaksLine(found.classes);
+            breakStarts[breaks] = words.start[i];
+            breakClasses[breaks] = classes[i];
+            breaks += BreaksLine(classes[i]);
         }
         if (Roomy(breaks, base + kBytes * (blocks + 1))) {
             CountBreaks<false>(breakStarts.data(), breakClasses.data(), breaks, base);
         } else {
             CountBreaks<true>(breakStarts.data(), breakClasses.data(), breaks, base);
         }
+        std::array<Mask, BatchWords::kMostBlocks> marks;
         Mask carried = state_.beforeMask;  // of the block at `base`, from the batch before
-        for (std::size_t i = 0; i < blocks; ++i) {
-            const Mask mask = own[i] | carried;
-            carried = over[i];
-            own[i] = mask;
+        std::size_t first = 0;             // the block's first word
+        for (std::size_t block = 0; block < blocks; ++block) {
+            carried = MarkBlock(words, lengths.data(), block, first, carried, marks[block]);
+            first += words.blockCount[block];
         }
-        UpperCaseMarkedAvx512(text_ + base, own.data(), blocks);
+        UpperCaseMarkedAvx512(text_ + base, marks.data(), blocks);
         before_ = base + kBytes * blocks;
         state_.beforeMask = carried;
+    }
+#endif
+
+#if defined(__x86_64__)
+    // The keyword bytes of a batch's block from its words' start and end bits: the keywords' bits
+    // deposited where the block's words start and where they end, the bytes of each keyword are
+    // ends - starts as numbers. The last word may end in the next block, and what it marks there
+    // is returned, for that block, with what `carried` from the block before goes into `marks`.
+    __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) static Mask MarkBlock(const BatchWords& words,
+                                                                                    const std::uint8_t* lengths,
+                                                                                    std::size_t block,
+                                                                                    std::size_t first, Mask carried,
+                                                                                    Mask& marks) {
+        const std::size_t count = words.blockCount[block];
+        const __mmask32 in = _cvtu32_mask32(static_cast<std::uint32_t>(LowBits<std::uint64_t>(count)));
+        const __m256i found = _mm256_maskz_loadu_epi8(in, lengths + first);
+        const std::uint64_t keywords = _cvtmask32_u32(_mm256_test_epi8_mask(found, found));
+        const Mask starts = _pdep_u64(keywords, words.startBits[block]);
+        const Mask ends = _pdep_u64(keywords, words.endBits[block]);
+        Mask beyond = 0;  // the end of a keyword that runs into the next block, as a bit of it
+        if (count != 0) {
+            const std::size_t last = first + count - 1;
+            const std::size_t end = words.start[last] + lengths[last];
+            beyond = end >= kBytes * (block + 1) ? Mask{1} << (end - kBytes * (block + 1)) : 0;
+        }
+        marks = (ends - starts) | carried;
+        return beyond - Mask{ends < starts};
     }
 #endif
 

@@ -43,7 +43,7 @@ enum class WordWalk { kBuildMasks, kAvx2Masks, kAvx512 };
 
 // The walk that `forms` takes for blocks of `blockBytes` on a processor with or without AVX2 and
 // what the AVX-512 walk takes: the widest it allows that the build and the processor have. The
-// AVX-512 walk's passes are compiled for AVX2 and AVX-512 F, BW and VL as well.
+// AVX-512 walk's passes are compiled for AVX2, AVX-512 F, BW and VL, and BMI2 as well.
 constexpr WordWalk WordWalkFor(Forms forms, std::size_t blockBytes, bool hasAvx2, bool canFindWordsAvx512) noexcept {
 #if defined(__x86_64__)
     if (forms == Forms::kProcessor && blockBytes == 64 && hasAvx2 && canFindWordsAvx512) {

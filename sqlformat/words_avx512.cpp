@@ -18,7 +18,7 @@
 namespace tamrix::sqlformat {
 namespace {
 
-#define TAMRIX_AVX512_WORDS __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+#define TAMRIX_AVX512_WORDS __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
 
 using Table = std::array<char, 128>;
 
@@ -140,7 +140,11 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
     const std::uint64_t starts = wordBytes & ~((wordBytes << 1) | wordBefore);
     const std::uint64_t letters = window.letters;
     const std::uint64_t twoLetters = starts & letters & ((letters >> 1) | (window.nextLetters << 63));
-    if (twoLetters == 0) {  // a block without a word to look up, as in long runs of one kind of byte
+    const std::size_t place = offset / 64;  // in the batch
+    if (twoLetters == 0) {                  // a block without a word to look up, as in long runs of one kind of byte
+        words.blockCount[place] = 0;
+        words.startBits[place] = 0;
+        words.endBits[place] = 0;
         return wordBytes >> 63;
     }
     std::uint64_t ends = window.separators & ((wordBytes << 1) | wordBefore);
@@ -172,7 +176,15 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
         LengthFits(kLengthsWith<Place::kSecond>, second, upTo31) & LengthFits(kLengthsWith<Place::kLast>, last, upTo31);
     Store(_mm512_maskz_compress_epi8(fits, from), offset, words.start.data() + count);
     _mm512_storeu_si512(words.length.data() + count, _mm512_maskz_compress_epi8(fits, lengths));
-    count += static_cast<std::size_t>(std::popcount(_cvtmask64_u64(fits)));
+    // The same words as bits: the k-th start or end of the block's words goes to the k-th set bit
+    // of the chosen words' and then of the fitting ones'. The end of a word that runs into the next
+    // block has no bit here, so it drops out.
+    const std::uint64_t fitting = _cvtmask64_u64(fits);
+    words.startBits[place] = _pdep_u64(fitting, twoLetters);
+    words.endBits[place] = _pdep_u64(fitting, _pdep_u64(_cvtmask64_u64(chosen), ends));
+    const auto fitCount = static_cast<std::size_t>(std::popcount(fitting));
+    words.blockCount[place] = static_cast<std::uint8_t>(fitCount);
+    count += fitCount;
     return wordBytes >> 63;
 }
 
@@ -193,7 +205,7 @@ TAMRIX_AVX512_WORDS std::uint64_t FindWordsAvx512(const char* text, std::size_t 
 }
 
 bool CanFindWordsAvx512() noexcept {
-    return contract::HasAvx512Vbmi() && contract::HasAvx512Vbmi2() && contract::HasPopcnt();
+    return contract::HasAvx512Vbmi() && contract::HasAvx512Vbmi2() && contract::HasPopcnt() && contract::HasBmi2();
 }
 
 }  // namespace tamrix::sqlformat

@@ -1,6 +1,6 @@
 // The formatting pass's word walk, 64-byte blocks at a time, with AVX-512 byte permutes and
-// compresses, for processors that have VBMI, VBMI2 and POPCNT (contract/cpu_features.h). 64-bit
-// builds only.
+// compresses, for processors that have VBMI, VBMI2, POPCNT and BMI2 (contract/cpu_features.h).
+// 64-bit builds only.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 namespace tamrix::sqlformat {
 
 // Whether this build has FindWordsAvx512 and the processor what it takes: AVX-512 VBMI and VBMI2,
-// and POPCNT.
+// POPCNT and BMI2.
 bool CanFindWordsAvx512() noexcept;
 
 #if defined(__x86_64__)

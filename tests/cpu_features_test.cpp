@@ -13,6 +13,7 @@ TEST(CpuFeatures, AgreeWithTheCompilersRunTime) {
     __builtin_cpu_init();
     EXPECT_EQ(HasSsse3(), __builtin_cpu_supports("ssse3") != 0);
     EXPECT_EQ(HasPopcnt(), __builtin_cpu_supports("popcnt") != 0);
+    EXPECT_EQ(HasBmi2(), __builtin_cpu_supports("bmi2") != 0);
     EXPECT_EQ(HasAvx2(), __builtin_cpu_supports("avx2") != 0);
     const bool vbmi = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
                       __builtin_cpu_supports("avx512vbmi") != 0;

@@ -52,6 +52,27 @@ ScannedWords Scan(std::string_view text) {
     return words;
 }
 
+// Each block's count of the batch's words and their starts and ends as bits, against the list:
+// the words in order, each block's in its own, the ends that lie past the block left out.
+void ExpectBlockBits(const sqlformat::BatchWords& list, std::size_t blocks) {
+    std::size_t first = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t starts = 0;
+        std::uint64_t ends = 0;
+        for (std::size_t k = first; k < first + list.blockCount[block]; ++k) {
+            const std::size_t start = list.start[k] - 64 * block;
+            const std::size_t end = start + list.length[k];
+            EXPECT_LT(start, 64) << "word " << k << " counted with block " << block;
+            starts |= std::uint64_t{1} << (start % 64);
+            ends |= end < 64 ? std::uint64_t{1} << end : 0;
+        }
+        EXPECT_EQ(list.startBits[block], starts) << "block " << block;
+        EXPECT_EQ(list.endBits[block], ends) << "block " << block;
+        first += list.blockCount[block];
+    }
+    EXPECT_EQ(first, list.count) << "the blocks' counts add up to the list's";
+}
+
 // The words handed over for `text`, in the batches of `batch` blocks a walk would ask for.
 std::vector<Word> Walked(std::string_view text, std::size_t batch) {
     std::string room = text.empty() ? std::string() : std::string(text);
@@ -66,6 +87,7 @@ std::vector<Word> Walked(std::string_view text, std::size_t batch) {
             EXPECT_LT(list.start[k], 64 * blocks) << "a word handed over with a batch it does not start in";
             words.push_back({base + list.start[k], base + list.start[k] + list.length[k]});
         }
+        ExpectBlockBits(list, blocks);
     }
     return words;
 }

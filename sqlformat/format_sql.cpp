@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -106,12 +107,15 @@ TAMRIX_AVX2 __attribute__((flatten)) void WalkAvx2(const char* text, std::size_t
 #endif
 
 #if defined(__x86_64__)
+// What the AVX-512 walk and the parts of its passes that are its own are compiled for: the walk
+// is taken only where the processor has all of it (WordWalkFor, CanFindWordsAvx512).
+#define TAMRIX_AVX512_PASS __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2")))
+
 // The AVX-512 walk hands a pass the words of a batch of blocks at a time instead, so that a pass
 // loops once over many blocks' words: pass.Batch(words, base, blocks) with the words that start in
 // the `blocks` blocks from `base`, in order.
 template <class Pass>
-__attribute__((target("avx2,avx512f,avx512bw,avx512vl,bmi2"), flatten)) void WalkAvx512(const char* text,
-                                                                                        std::size_t size, Pass& pass) {
+TAMRIX_AVX512_PASS __attribute__((flatten)) void WalkAvx512(const char* text, std::size_t size, Pass& pass) {
     BatchWords words;
     std::uint64_t wordBefore = 0;
     for (std::size_t base = 0; base <= size; base += BatchWords::kMostBlocks * 64) {
@@ -275,14 +279,15 @@ public:
     }
 
 #if defined(__x86_64__)
-    // The words of a batch of 64-byte blocks: a loop looks every word up, a second lists the
-    // breaks, a third counts and notes the breaks alone, and the keywords' bytes are then marked a
-    // block at a time (MarkBlock). The lookups, which carry nothing from one word to the next, run
-    // fastest in a loop of their own, and most words are no break.
-    void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
+    // The words of a batch of 64-byte blocks: a loop looks every word up, the breaks are gathered
+    // from them, a second loop counts and notes the breaks alone, and the keywords' bytes are then
+    // marked a block at a time (MarkBlock). The lookups, which carry nothing from one word to the
+    // next, run fastest in a loop of their own, and most words are no break.
+    TAMRIX_AVX512_PASS void Batch(const BatchWords& words, std::size_t base, std::size_t blocks) {
         static_assert(kBytes == 64, "a batch is of 64-byte blocks");
-        std::array<std::uint16_t, BatchWords::kRoom> breakStarts;
-        std::array<std::uint8_t, BatchWords::kRoom> breakClasses;
+        // Room for the last 32 words' compresses past the breaks before them.
+        std::array<std::uint16_t, BatchWords::kRoom + 32> breakStarts;
+        std::array<std::uint8_t, BatchWords::kRoom + 32> breakClasses;
         std::array<std::uint8_t, BatchWords::kRoom> classes;
         std::array<std::uint8_t, BatchWords::kRoom> lengths;  // of the keyword each word is, or 0
         std::size_t breaks = 0;
@@ -292,10 +297,18 @@ public:
             classes[i] = static_cast<std::uint8_t>(found.classes);
             lengths[i] = static_cast<std::uint8_t>(found.length);
         }
-        for (std::size_t i = 0; i < words.count; ++i) {
-            breakStarts[breaks] = words.start[i];
-            breakClasses[breaks] = classes[i];
-            breaks += BreaksLine(classes[i]);
+        // The breaks' starts and classes, gathered from the words' by compresses, 32 words at a time.
+        for (std::size_t i = 0; i < words.count; i += 32) {
+            const std::size_t left = words.count - i;
+            const __mmask32 in = _cvtu32_mask32(left >= 32 ? ~0u : (1u << left) - 1);
+            const __m256i found = _mm256_maskz_loadu_epi8(in, classes.data() + i);
+            const __mmask32 isBreak = _mm256_mask_test_epi8_mask(in, found, _mm256_set1_epi8(kBreakKeyword));
+            _mm512_storeu_si512(
+                breakStarts.data() + breaks,
+                _mm512_maskz_compress_epi16(isBreak, _mm512_maskz_loadu_epi16(in, words.start.data() + i)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(breakClasses.data() + breaks),
+                                _mm256_maskz_compress_epi8(isBreak, found));
+            breaks += static_cast<std::size_t>(std::popcount(_cvtmask32_u32(isBreak)));
         }
         if (Roomy(breaks, base + kBytes * (blocks + 1))) {
             CountBreaks<false>(breakStarts.data(), breakClasses.data(), breaks, base);
@@ -320,11 +333,8 @@ public:
     // deposited where the block's words start and where they end, the bytes of each keyword are
     // ends - starts as numbers. The last word may end in the next block, and what it marks there
     // is returned, for that block, with what `carried` from the block before goes into `marks`.
-    __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) static Mask MarkBlock(const BatchWords& words,
-                                                                                    const std::uint8_t* lengths,
-                                                                                    std::size_t block,
-                                                                                    std::size_t first, Mask carried,
-                                                                                    Mask& marks) {
+    TAMRIX_AVX512_PASS static Mask MarkBlock(const BatchWords& words, const std::uint8_t* lengths, std::size_t block,
+                                             std::size_t first, Mask carried, Mask& marks) {
         const std::size_t count = words.blockCount[block];
         const __mmask32 in = _cvtu32_mask32(static_cast<std::uint32_t>(LowBits<std::uint64_t>(count)));
         const __m256i found = _mm256_maskz_loadu_epi8(in, lengths + first);

@@ -269,11 +269,10 @@ public:
         for (std::size_t i = 0; i < words.count; ++i) {
             found[i] = LookUpInText(from + words.start[i], words.end[i] - words.start[i]);
         }
-        const auto mark = [](State& state, std::size_t offset, std::size_t length) { Mark(state, offset, length); };
         if (Roomy(words.count, base + kBytes)) {
-            Count<false>(words.start.data(), words.count, found.data(), base - kBytes, mark);
+            Count<false>(words, found, base - kBytes);
         } else {
-            Count<true>(words.start.data(), words.count, found.data(), base - kBytes, mark);
+            Count<true>(words, found, base - kBytes);
         }
         EndOfBlock(base);
     }
@@ -299,8 +298,7 @@ public:
         }
         // The breaks' starts and classes, gathered from the words' by compresses, 32 words at a time.
         for (std::size_t i = 0; i < words.count; i += 32) {
-            const std::size_t left = words.count - i;
-            const __mmask32 in = _cvtu32_mask32(left >= 32 ? ~0u : (1u << left) - 1);
+            const __mmask32 in = _cvtu32_mask32(LowBits<std::uint32_t>(words.count - i));
             const __m256i found = _mm256_maskz_loadu_epi8(in, classes.data() + i);
             const __mmask32 isBreak = _mm256_mask_test_epi8_mask(in, found, _mm256_set1_epi8(kBreakKeyword));
             _mm512_storeu_si512(
@@ -326,9 +324,7 @@ public:
         before_ = base + kBytes * blocks;
         state_.beforeMask = carried;
     }
-#endif
 
-#if defined(__x86_64__)
     // The keyword bytes of a batch's block from its words' start and end bits: the keywords' bits
     // deposited where the block's words start and where they end, the bytes of each keyword are
     // ends - starts as numbers. The last word may end in the next block, and what it marks there
@@ -336,7 +332,7 @@ public:
     TAMRIX_AVX512_PASS static Mask MarkBlock(const BatchWords& words, const std::uint8_t* lengths, std::size_t block,
                                              std::size_t first, Mask carried, Mask& marks) {
         const std::size_t count = words.blockCount[block];
-        const __mmask32 in = _cvtu32_mask32(static_cast<std::uint32_t>(LowBits<std::uint64_t>(count)));
+        const __mmask32 in = _cvtu32_mask32(LowBits<std::uint32_t>(count));
         const __m256i found = _mm256_maskz_loadu_epi8(in, lengths + first);
         const std::uint64_t keywords = _cvtmask32_u32(_mm256_test_epi8_mask(found, found));
         const Mask starts = _pdep_u64(keywords, words.startBits[block]);
@@ -385,16 +381,17 @@ private:
                (end - state_.noted <= BreakNotes::kLongestDistance);
     }
 
-    // The words at offsets `starts` from `from`, with what their lookups found; `mark` marks a
-    // keyword's bytes by its offset.
-    template <bool kCheckNotes, class Offset, class MarkFn>
-    void Count(const Offset* starts, std::size_t count, const KeywordMatch* found, std::size_t from, MarkFn mark) {
+    // A block's words, at offsets from `from`, with what their lookups found.
+    template <bool kCheckNotes>
+    void Count(const BlockWords<Mask>& words, const std::array<KeywordMatch, kMostWordsIn<Mask>>& found,
+               std::size_t from) {
         State state = state_;
         const std::size_t indent = indent_;
         std::uint64_t added = 0;  // a list has few breaks: no wrap here
-        for (std::size_t i = 0; i < count; ++i) {
-            added += Step<kCheckNotes>(state, indent, from + starts[i], found[i].classes, BreaksLine(found[i].classes));
-            mark(state, starts[i], found[i].length);
+        for (std::size_t i = 0; i < words.count; ++i) {
+            const std::uint32_t classes = found[i].classes;
+            added += Step<kCheckNotes>(state, indent, from + words.start[i], classes, BreaksLine(classes));
+            Mark(state, words.start[i], found[i].length);
         }
         total_ = SaturatingAdd(total_, added);
         state_ = state;

@@ -141,7 +141,8 @@ TAMRIX_AVX512_WORDS inline std::uint64_t BlockWordsAt(const char* text, std::siz
     const std::uint64_t letters = window.letters;
     const std::uint64_t twoLetters = starts & letters & ((letters >> 1) | (window.nextLetters << 63));
     const std::size_t place = offset / 64;  // in the batch
-    if (twoLetters == 0) {                  // a block without a word to look up, as in long runs of one kind of byte
+    // A block without a word to look up, as in long runs of one kind of byte, is done at once.
+    if (twoLetters == 0) {
         words.blockCount[place] = 0;
         words.startBits[place] = 0;
         words.endBits[place] = 0;

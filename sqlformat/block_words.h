@@ -1,5 +1,6 @@
 // The words of a text that the formatting pass looks up, handed over a block (block_form.h) at a
-// time by the word walks of format_sql.cpp and words_avx512.cpp.
+// time by the word walks of format_sql.cpp, or a batch of blocks at a time by the AVX-512 walk of
+// words_avx512.cpp.
 #pragma once
 
 #include <array>
@@ -11,8 +12,8 @@
 namespace tamrix::sqlformat {
 
 // At most this many words that may be keywords lie in one block's list: one left open before it,
-// and then one in every three bytes. Room for 32, so that a form can store a list's starts and ends
-// with one 64-byte store.
+// and then one in every three bytes. Room for 32, so that the AVX-512 walk can store a block's
+// starts as one register of 32 16-bit lanes.
 template <class Mask>
 inline constexpr std::size_t kMostWordsIn = 32;
 static_assert(kBytesOf<std::uint64_t> / 3 + 2 <= kMostWordsIn<std::uint64_t>);

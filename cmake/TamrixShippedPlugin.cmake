@@ -43,3 +43,25 @@ function(tamrix_add_shipped_plugin name)
   install(TARGETS ${target} RUNTIME DESTINATION ${TAMRIX_INSTALL_PLUGINDIR}
                             LIBRARY DESTINATION ${TAMRIX_INSTALL_PLUGINDIR})
 endfunction()
+
+# tamrix_add_kernel_cap_builds(): for each shipped plug-in TamrixPlugin<Name>, its test build
+# TamrixPlugin<Name>Capped in the folder kernel-cap beside the plug-ins, where no host looks for
+# plug-ins: the same library, but with its kernel capped by TAMRIX_KERNEL
+# (contract/kernel_choice.h). The tests, the fuzz targets and the benchmarks run each kernel
+# through its exports so. Never installed.
+function(tamrix_add_kernel_cap_builds)
+  get_property(plugins GLOBAL PROPERTY TAMRIX_PLUGINS)
+  foreach(plugin IN LISTS plugins)
+    get_target_property(sources ${plugin} TAMRIX_PLUGIN_SOURCES)
+    get_target_property(libraries ${plugin} TAMRIX_PLUGIN_LIBRARIES)
+    set(capped ${plugin}Capped)
+    add_library(${capped} SHARED ${sources})
+    target_link_libraries(${capped} PRIVATE tamrix_kernel_cap_from_environment ${libraries})
+    tamrix_plugin_target(${capped})
+    tamrix_add_own_parts(${capped})
+    tamrix_without_exceptions(${capped})
+    set_target_properties(${capped} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/kernel-cap
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/kernel-cap)
+  endforeach()
+endfunction()

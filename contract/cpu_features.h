@@ -1,29 +1,27 @@
-// What the processor offers beyond the build's baseline, asked of it at run time, for the code of
-// either plug-in that is compiled for more than the baseline one function at a time. Each answer is
-// asked once and kept, without a lock: two threads asking at once get the same answer.
+// What the processor offers beyond the build's baseline, asked of it at run time for the
+// plug-ins' kernels (contract/kernel_choice.h), which are compiled for more than the baseline a
+// file at a time. The one place the processor is asked about its features.
 #pragma once
+
+#include <cstdint>
 
 namespace tamrix::contract {
 
-// True when the processor has SSSE3. Always false on anything but x86.
-bool HasSsse3() noexcept;
+// A bit a feature, as a kernel lists what it needs.
+enum Feature : std::uint32_t {
+    kSse2 = 1u << 0,
+    kSsse3 = 1u << 1,
+    kPopcnt = 1u << 2,
+    kBmi2 = 1u << 3,
+    kAvx2 = 1u << 4,          // and the system saves the 256-bit registers
+    kAvx512 = 1u << 5,        // F, BW and VL, and the system saves the 512-bit and the mask registers
+    kAvx512Vbmi = 1u << 6,    // byte permutes across 64 bytes
+    kAvx512Vbmi2 = 1u << 7,   // byte compresses
+};
+using Features = std::uint32_t;
 
-// True when the processor has POPCNT. Always false on anything but x86.
-bool HasPopcnt() noexcept;
-
-// True when the processor has BMI2 (bit deposit and extract). Always false on anything but x86.
-bool HasBmi2() noexcept;
-
-// True when the processor and the system both support AVX2 (the system must save the 256-bit
-// registers). Always false on anything but x86.
-bool HasAvx2() noexcept;
-
-// True when the processor has AVX-512 F, BW and VBMI (byte permutes across 64 bytes) and the
-// system saves the 512-bit registers and the mask registers. False on anything but x86.
-bool HasAvx512Vbmi() noexcept;
-
-// True when the processor has AVX-512 F, BW, VL and VBMI2 (byte compresses, on 64 bytes and on
-// 32) and the system saves the 512-bit registers and the mask registers. False on anything but x86.
-bool HasAvx512Vbmi2() noexcept;
+// Every feature of this processor and system; none on anything but x86. Asked once and kept,
+// without a lock: two threads asking at once get the same answer. Any thread.
+Features ProcessorFeatures() noexcept;
 
 }  // namespace tamrix::contract

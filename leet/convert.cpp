@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "contract/cpu_features.h"
 #include "contract/result_buffer.h"
 #include "contract/text_length.h"
-#include "convert_wide.h"
+#include "kernels/kernel.h"
 #include "look_alikes.h"
 #include "variant_counter.h"
 #include "variant_table.h"
@@ -56,11 +55,11 @@ void ConvertPeriods(const char* in, char* out, std::size_t count, std::uint32_t 
 
 // Bytes whose counter values run value, value + 7, ..., in chunks with no 32-bit wrap inside: the
 // variants repeat every 60 bytes only within one.
-void ConvertProgression(const char* in, char* out, std::size_t count, std::uint32_t value, bool wide) {
+void ConvertProgression(const char* in, char* out, std::size_t count, std::uint32_t value, const LeetKernel& kernel) {
     while (count > 0) {
         const std::uint64_t untilWrap = (std::uint64_t{0xFFFFFFFFu} - value) / kCounterStep + 1;
         const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, untilWrap));
-        const std::size_t blocks = wide ? ConvertBlocksWide(in, out, chunk, value % kVariantPeriod) : 0;
+        const std::size_t blocks = kernel.convertBlocks(in, out, chunk, value % kVariantPeriod);
         ConvertPeriods(in + blocks, out + blocks, chunk - blocks,
                        value + static_cast<std::uint32_t>(blocks * kCounterStep));
         value += static_cast<std::uint32_t>(chunk * kCounterStep);
@@ -76,17 +75,16 @@ char ConvertChar(char byte) {
     return PickVariant(byte, ClaimSteps(1).first);
 }
 
-void ConvertBytes(const char* in, char* out, std::size_t count, Forms forms) {
+void ConvertBytes(const char* in, char* out, std::size_t count, const LeetKernel& kernel) {
     if (count == 0) {
         return;
     }
-    const bool wide = forms == Forms::kProcessor && contract::HasAvx512Vbmi();
     const ClaimedRun run = ClaimSteps(count);
     // The run ends each time the counter gives 0; the step after that starts again from the seed.
     for (std::uint32_t value = run.first; count > 0; value = run.seed) {
         const auto segment =
             static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t{StepsToZero(value)} + 1));
-        ConvertProgression(in, out, segment, value, wide);
+        ConvertProgression(in, out, segment, value, kernel);
         in += segment;
         out += segment;
         count -= segment;
@@ -97,7 +95,7 @@ char* ConvertText(const char* text) noexcept {
     const std::size_t length = contract::TextLength(text);
     char* result = contract::NewResultBuffer(length);
     if (result != nullptr) {
-        ConvertBytes(text, result, length + 1);
+        ConvertBytes(text, result, length + 1, ChosenLeetKernel());
     }
     return result;
 }

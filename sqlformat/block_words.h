@@ -1,6 +1,5 @@
-// The words of a text that the formatting pass looks up, handed over a block (block_form.h) at a
-// time by the word walks of format_sql.cpp, or a batch of blocks at a time by the AVX-512 walk of
-// words_avx512.cpp.
+// The words of a text that the formatting pass looks up, as every kernel's word walk hands them
+// over: a batch of blocks (block_form.h) at a time.
 #pragma once
 
 #include <array>
@@ -11,32 +10,24 @@
 
 namespace tamrix::sqlformat {
 
-// At most this many words that may be keywords lie in one block's list: one left open before it,
-// and then one in every three bytes. Room for 32, so that the AVX-512 walk can store a block's
-// starts as one register of 32 16-bit lanes.
-template <class Mask>
-inline constexpr std::size_t kMostWordsIn = 32;
-static_assert(kBytesOf<std::uint64_t> / 3 + 2 <= kMostWordsIn<std::uint64_t>);
+// At most this many words that may be keywords start in one block: one in every three bytes, and
+// one more. Room for 32, so that the AVX-512 walk can store a block's starts as one register of 32
+// 16-bit lanes.
+inline constexpr std::size_t kMostWordsInBlock = 32;
+static_assert(kBytesOf<std::uint64_t> / 3 + 1 <= kMostWordsInBlock);
 
-// The words of one block that may be keywords, in order: their starts and ends as offsets from the
-// start of the block before the one that the list is handed over with (pass.Words(words, base):
-// from base - kBytesOf<Mask>), where each lies.
+// The words that start in a batch of up to kMostBlocks blocks of the form whose masks are of type
+// Mask and may be keywords, in order: their starts as offsets from the batch's first block, and
+// their lengths (a word may end in the block after its own). A walk may store a block's list whole,
+// 32 starts and 64 lengths at a time, so the room past the last word takes the rest.
 template <class Mask>
-struct BlockWords {
-    std::array<std::uint8_t, kMostWordsIn<Mask>> start;
-    std::array<std::uint8_t, kMostWordsIn<Mask>> end;
-    std::size_t count = 0;
-};
-
-// The words of a batch of up to kMostBlocks 64-byte blocks that may be keywords, in order: their
-// starts as offsets from the batch's first block, each in a block of the batch, and their lengths.
-// A block's list is stored whole, 32 starts and 64 lengths at a time, so the room past the last
-// word takes the rest.
 struct BatchWords {
+    static constexpr std::size_t kBytes = kBytesOf<Mask>;
     static constexpr std::size_t kMostBlocks = 16;
-    static constexpr std::size_t kRoom = kMostBlocks * kMostWordsIn<std::uint64_t>;
-    static_assert((kMostBlocks - 1) * (kBytesOf<std::uint64_t> / 3 + 1) + kBytesOf<std::uint64_t> <= kRoom,
+    static constexpr std::size_t kRoom = kMostBlocks * kMostWordsInBlock;
+    static_assert((kMostBlocks - 1) * (kBytes / 3 + 1) + 64 <= kRoom,
                   "room for the last block's whole list after the most words the others can have");
+    static_assert(kMostBlocks * kBytes <= 0xFFFF, "a start is 16 bits");
 
     std::array<std::uint16_t, kRoom> start;
     std::array<std::uint8_t, kRoom> length;
@@ -44,8 +35,8 @@ struct BatchWords {
     // For each block of the batch: how many of the words start in it, and their starts and the ends
     // that lie in it as bits, bit j for byte j of the block.
     std::array<std::uint8_t, kMostBlocks> blockCount;
-    std::array<std::uint64_t, kMostBlocks> startBits;
-    std::array<std::uint64_t, kMostBlocks> endBits;
+    std::array<Mask, kMostBlocks> startBits;
+    std::array<Mask, kMostBlocks> endBits;
 };
 
 }  // namespace tamrix::sqlformat

@@ -10,15 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "block_form.h"
-
 namespace tamrix::sqlformat {
 
 // Where the breaks of a text lie, noted by the first step of the pass for the second, so that the
 // second copies the text between them instead of looking up every word again. Each note is the
 // distance from the break before (from 0 for the first) and whether the word raises or lowers the
 // depth, in one byte for a distance of 1 to 63 (most of them) and in 4 or 10 for the others
-// (note_format in format_sql.cpp). The notes stop when the next might not fit in `capacity` bytes
+// (the note format in layout_pass.h). The notes stop when the next might not fit in `capacity` bytes
 // or a distance does not fit; the second step then walks the words from `resumeAt`, with the depth
 // there.
 // They are worth 1.44 times the speed: the plug-in lays out the benchmark corpus at 402 MB/s with
@@ -37,25 +35,6 @@ struct BreakNotes {
     std::size_t lastDepth = 0;  // the depth at the end of the text, when the notes cover it all
 };
 
-// How the word walk finds a block's words: from the build's own mask builders, from AVX2 ones, or
-// by the AVX-512 walk (words_avx512.h), which 64-bit builds have for 64-byte blocks.
-enum class WordWalk { kBuildMasks, kAvx2Masks, kAvx512 };
-
-// The walk that `forms` takes for blocks of `blockBytes` on a processor with or without AVX2 and
-// what the AVX-512 walk takes: the widest it allows that the build and the processor have. The
-// AVX-512 walk's passes are compiled for AVX2, AVX-512 F, BW and VL, and BMI2 as well.
-constexpr WordWalk WordWalkFor(Forms forms, std::size_t blockBytes, bool hasAvx2, bool canFindWordsAvx512) noexcept {
-#if defined(__x86_64__)
-    if (forms == Forms::kProcessor && blockBytes == 64 && hasAvx2 && canFindWordsAvx512) {
-        return WordWalk::kAvx512;
-    }
-#else
-    static_cast<void>(blockBytes);
-    static_cast<void>(canFindWordsAvx512);
-#endif
-    return forms != Forms::kBuild && hasAvx2 ? WordWalk::kAvx2Masks : WordWalk::kBuildMasks;
-}
-
 // The pass over a working text from NormaliseInto, with kWorkingLead readable bytes before it and
 // its kWorkingSlack bytes of zeroed room after it, in two steps. MeasureLayout writes the keywords
 // in upper case in place (their length does not change), notes the breaks, and returns the exact
@@ -66,41 +45,28 @@ constexpr WordWalk WordWalkFor(Forms forms, std::size_t blockBytes, bool hasAvx2
 // to the end of that room, and the `length` bytes that MeasureLayout gave are written from `block`
 // on, ahead of what is still to be read, adding no NUL. It never writes past the room, and returns
 // false when the layout does not come to exactly `length` bytes: the two steps disagree, and there
-// is no result.
-// Both steps walk the text in blocks of the build's form with what the processor offers
-// (block_form.h); the forms In<Mask>, for std::uint32_t and std::uint64_t, walk it in blocks of
-// either form with the instructions of `forms`, with the same result.
-template <class Mask>
-std::uint64_t MeasureLayoutIn(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes,
-                              Forms forms = Forms::kProcessor) noexcept;
-template <class Mask>
-bool WriteLayoutInBlockIn(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                          std::uint64_t length, Forms forms = Forms::kProcessor) noexcept;
-
-inline std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent,
-                                   BreakNotes& notes) noexcept {
-    return MeasureLayoutIn<BlockMask>(text, size, leadingIndent, notes);
-}
-
-inline bool WriteLayoutInBlock(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
-                               std::uint64_t length) noexcept {
-    return WriteLayoutInBlockIn<BlockMask>(block, size, leadingIndent, notes, length);
-}
+// is no result. Both steps are those of the kernel the plug-in chooses (kernels/kernel.h).
+std::uint64_t MeasureLayout(char* text, std::size_t size, std::string_view leadingIndent, BreakNotes& notes) noexcept;
+bool WriteLayoutInBlock(char* block, std::size_t size, std::string_view leadingIndent, const BreakNotes& notes,
+                        std::uint64_t length) noexcept;
 
 // The exact length of FormatSql(text, leadingIndent), without making it.
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent);
 
 // The formatted text as a string: every byte of `text` in order, with CR LF, `leadingIndent` and the
 // current depth of TABs before each break keyword, and keywords in upper case, made as the plug-in
-// makes it, over the text in one block. `noteCapacity` bounds the break notes in bytes, so that tests can make the
-// second step walk from any break. Empty when the write step does not end at the measured length.
+// makes it (with the kernel it chooses), over the text in one block. `noteCapacity` bounds the
+// break notes in bytes, so that tests can make the second step walk from any break. Empty when the write step does not end at the measured length.
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent,
                                      std::size_t noteCapacity = 1024);
 
-// FormatSql in blocks of the form whose masks are of type Mask (std::uint32_t or std::uint64_t),
-// with the instructions of `forms`.
 template <class Mask>
-std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent,
-                                       std::size_t noteCapacity = 1024, Forms forms = Forms::kProcessor);
+struct SqlKernel;
+
+// FormatSql in blocks of the form whose masks are of type Mask (std::uint32_t or std::uint64_t),
+// with `kernel` (kernels/kernel.h).
+template <class Mask>
+std::optional<std::string> FormatSqlWith(const SqlKernel<Mask>& kernel, std::string_view text,
+                                         std::string_view leadingIndent, std::size_t noteCapacity = 1024);
 
 }  // namespace tamrix::sqlformat

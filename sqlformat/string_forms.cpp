@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format_sql.h"
+#include "kernels/kernel.h"
 #include "normalise.h"
 
 namespace tamrix::sqlformat {
@@ -26,17 +27,17 @@ std::vector<char> PaddedCopy(std::string_view text) {
 }  // namespace
 
 template <class Mask>
-NormalisedText NormaliseTextIn(std::string_view input, Forms forms) {
+NormalisedText NormaliseTextWith(const SqlKernel<Mask>& kernel, std::string_view input) {
     std::vector<char> working(input.size() + kWorkingSlack);
-    const std::size_t length = NormaliseIntoIn<Mask>(input, working.data(), forms);
+    const std::size_t length = kernel.normalise(input, working.data());
     return {std::string(LeadingIndentOf(input)), std::string(working.data(), length)};
 }
 
-template NormalisedText NormaliseTextIn<std::uint32_t>(std::string_view, Forms);
-template NormalisedText NormaliseTextIn<std::uint64_t>(std::string_view, Forms);
+template NormalisedText NormaliseTextWith<std::uint32_t>(const SqlKernel<std::uint32_t>&, std::string_view);
+template NormalisedText NormaliseTextWith<std::uint64_t>(const SqlKernel<std::uint64_t>&, std::string_view);
 
 NormalisedText NormaliseText(std::string_view input) {
-    return NormaliseTextIn<BlockMask>(input);
+    return NormaliseTextWith(ChosenSqlKernel<BlockMask>(), input);
 }
 
 std::uint64_t FormattedLength(std::string_view text, std::string_view leadingIndent) {
@@ -47,28 +48,29 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 }
 
 template <class Mask>
-std::optional<std::string> FormatSqlIn(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity,
-                                       Forms forms) {
+std::optional<std::string> FormatSqlWith(const SqlKernel<Mask>& kernel, std::string_view text,
+                                         std::string_view leadingIndent, std::size_t noteCapacity) {
     std::vector<char> block = PaddedCopy(text);
     std::vector<unsigned char> room(noteCapacity + 1);
     BreakNotes notes{room.data(), noteCapacity};
-    const std::uint64_t length =
-        MeasureLayoutIn<Mask>(block.data() + kWorkingLead, text.size(), leadingIndent, notes, forms);
+    const std::uint64_t length = kernel.measure(block.data() + kWorkingLead, text.size(), leadingIndent, notes);
     if (length < text.size()) {
         return std::nullopt;
     }
     block.resize(kWorkingLead + static_cast<std::size_t>(length) + kWorkingSlack);
-    if (!WriteLayoutInBlockIn<Mask>(block.data(), text.size(), leadingIndent, notes, length, forms)) {
+    if (!kernel.write(block.data(), text.size(), leadingIndent, notes, length)) {
         return std::nullopt;
     }
     return std::string(block.data(), static_cast<std::size_t>(length));
 }
 
-template std::optional<std::string> FormatSqlIn<std::uint32_t>(std::string_view, std::string_view, std::size_t, Forms);
-template std::optional<std::string> FormatSqlIn<std::uint64_t>(std::string_view, std::string_view, std::size_t, Forms);
+template std::optional<std::string> FormatSqlWith<std::uint32_t>(const SqlKernel<std::uint32_t>&, std::string_view,
+                                                                 std::string_view, std::size_t);
+template std::optional<std::string> FormatSqlWith<std::uint64_t>(const SqlKernel<std::uint64_t>&, std::string_view,
+                                                                 std::string_view, std::size_t);
 
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent, std::size_t noteCapacity) {
-    return FormatSqlIn<BlockMask>(text, leadingIndent, noteCapacity);
+    return FormatSqlWith(ChosenSqlKernel<BlockMask>(), text, leadingIndent, noteCapacity);
 }
 
 }  // namespace tamrix::sqlformat

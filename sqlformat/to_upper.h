@@ -8,13 +8,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "block_form.h"
 
 namespace tamrix::sqlformat {
@@ -50,7 +43,8 @@ inline constexpr std::array<std::uint64_t, 256> kBytesOfBits = [] {
 }  // namespace detail
 
 // Upper-cases the bytes of the block at `p` (block_form.h) that `marked` marks, bit j for byte j,
-// a register-wide word at a time.
+// a register-wide word at a time; the kernels' vector forms (kernels/upper_case.h) are tested
+// against it.
 template <class Mask>
 void UpperCaseMarkedPortable(char* p, Mask marked) noexcept {
     using Word = std::conditional_t<sizeof(std::size_t) >= 8, std::uint64_t, std::uint32_t>;
@@ -61,50 +55,6 @@ void UpperCaseMarkedPortable(char* p, Mask marked) noexcept {
         bytes = (bytes & ~keep) | (ToUpper(bytes) & keep);
         std::memcpy(p + sizeof(Word) * k, &bytes, sizeof(Word));
     }
-}
-
-#if defined(__SSE2__)
-// The same sixteen bytes at a time: a marked byte from 'a' to 'z' loses 0x20.
-template <class Mask>
-void UpperCaseMarkedSse2(char* p, Mask marked) noexcept {
-    const __m128i width = _mm_set1_epi8('z' - 'a');
-    for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
-        const auto bits = static_cast<std::uint16_t>(marked >> (16 * lane));
-        const __m128i keep =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBytesOfBits[bits & 0xFF])),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBytesOfBits[bits >> 8])));
-        auto* const at = reinterpret_cast<__m128i*>(p + 16 * lane);
-        const __m128i v = _mm_loadu_si128(at);
-        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('a'));
-        const __m128i lower = _mm_cmpeq_epi8(_mm_max_epu8(shifted, width), width);
-        _mm_storeu_si128(at, _mm_xor_si128(v, _mm_and_si128(_mm_and_si128(lower, keep), _mm_set1_epi8(0x20))));
-    }
-}
-#endif
-
-#if defined(__x86_64__)
-// The same for `blocks` 64-byte blocks from `p`, marks[i] marking the bytes of block i, with the
-// AVX-512 instructions that processors with the AVX-512 word walk (words_avx512.h) have.
-__attribute__((target("avx512f,avx512bw"))) inline void UpperCaseMarkedAvx512(char* p, const std::uint64_t* marks,
-                                                                              std::size_t blocks) noexcept {
-    for (std::size_t i = 0; i < blocks; ++i) {
-        char* const at = p + 64 * i;
-        const __m512i bytes = _mm512_loadu_si512(at);
-        const __mmask64 lower =
-            _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('a')), _mm512_set1_epi8('z' - 'a'));
-        _mm512_storeu_si512(
-            at, _mm512_mask_sub_epi8(bytes, lower & _cvtu64_mask64(marks[i]), bytes, _mm512_set1_epi8(0x20)));
-    }
-}
-#endif
-
-template <class Mask>
-void UpperCaseMarked(char* p, Mask marked) noexcept {
-#if defined(__SSE2__)
-    UpperCaseMarkedSse2(p, marked);
-#else
-    UpperCaseMarkedPortable(p, marked);
-#endif
 }
 
 }  // namespace tamrix::sqlformat

@@ -1,0 +1,11 @@
+// The avx512 kernel over the processor's own instructions: this file alone is compiled for
+// AVX-512.
+#include "avx512.h"
+
+#include "simd/avx512.h"
+
+namespace tamrix::leet::kernels {
+
+template std::size_t ConvertBlocks<simd::Avx512>(const char*, char*, std::size_t, unsigned) noexcept;
+
+}  // namespace tamrix::leet::kernels

@@ -1,0 +1,114 @@
+// The avx2 kernel of the SQL formatter, over the primitives of simd/avx2.h (I = simd::Avx2) or
+// their twins (simd::Avx2Twin): the word walk's masks and the normalisation's white masks from
+// 32-byte compares, the normalisation's kept bytes gathered eight at a time by SSSE3 shuffles, and
+// the upper-casing 16 bytes at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_masks.h"
+#include "kernel.h"
+#include "sqlformat/keyword_index.h"
+#include "sqlformat/layout_pass.h"
+#include "sqlformat/normalise_pass.h"
+#include "upper_case.h"
+
+namespace tamrix::sqlformat::kernels {
+
+// For each value of the keep mask of eight bytes: where the kept ones are, in order, as a shuffle
+// takes them (0x80 gives a 0 byte), and how many there are.
+struct PieceOrders {
+    std::array<std::array<std::uint8_t, 8>, 256> order{};
+    std::array<std::uint8_t, 256> count{};
+};
+
+inline constexpr PieceOrders kPieceOrders = [] {
+    PieceOrders orders;
+    for (unsigned keep = 0; keep < 256; ++keep) {
+        unsigned kept = 0;
+        for (unsigned at = 0; at < 8; ++at) {
+            if (((keep >> at) & 1u) != 0) {
+                orders.order[keep][kept++] = static_cast<std::uint8_t>(at);
+            }
+        }
+        for (unsigned rest = kept; rest < 8; ++rest) {
+            orders.order[keep][rest] = 0x80;
+        }
+        orders.count[keep] = static_cast<std::uint8_t>(kept);
+    }
+    return orders;
+}();
+
+// Each byte's own bit, and where each 16 bits of a mask go to make a byte a bit.
+inline constexpr std::array<std::uint8_t, 16> kSpreadTwoBytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+inline constexpr std::uint64_t kOwnBits = 0x8040201008040201u;
+
+template <class I>
+struct Avx2Kernel {
+    using N = typename I::Narrow;
+
+    template <class Mask>
+    static Mask FindWords(const char* text, std::size_t size, std::size_t base, std::size_t blocks, Mask wordBefore,
+                          BatchWords<Mask>& words) noexcept {
+        return FindWordsByMasks<Mask, ByteMasks<Mask, I>>(text, size, base, blocks, wordBefore, words);
+    }
+
+    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept { return LookUpInText(word, length); }
+
+    template <class Mask>
+    static std::size_t GatherBreaks(const BatchWords<Mask>& words, const std::uint8_t* classes, std::uint16_t* starts,
+                                    std::uint8_t* breakClasses) noexcept {
+        return GatherBreaksOneByOne(words, classes, starts, breakClasses);
+    }
+
+    template <class Mask>
+    static Mask MarkBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
+                          std::size_t first, Mask carried, Mask& marks) noexcept {
+        return MarkBlockOneByOne(words, lengths, block, first, carried, marks);
+    }
+
+    template <class Mask>
+    static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {
+        UpperCaseMarkedBlocksIn16s<N>(p, marks, blocks);
+    }
+
+    // The normalisation's writer: SPACE through byte masks grown from the bits, and the kept bytes
+    // of each eight gathered by one shuffle and written as eight, which the next eight overlap, with
+    // no branch on the masks, whose runs are as good as random.
+    struct Writer {
+        static constexpr bool kChangesBlock = true;
+
+        template <class Mask>
+        static WhiteMasks<Mask> White(const char* block) noexcept {
+            return ByteMasks<Mask, I>::White(block);
+        }
+
+        template <class Mask>
+        static char* Write(char* block, Mask toSpace, Mask keep, char* out) noexcept {
+            // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
+            // bytes, the high one to the next eight, then each byte's own bit picked out.
+            const typename N::V spread = N::Load(kSpreadTwoBytes.data());
+            const typename N::V ownBit = N::Set1_64(kOwnBits);
+            for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
+                const auto bits = static_cast<std::uint32_t>((toSpace >> (16 * lane)) & 0xFFFFu);
+                const typename N::V picked = N::And(N::Shuffle8(N::FromLow32(bits), spread), ownBit);
+                const typename N::V blank = N::CmpEq8(picked, ownBit);
+                char* const at = block + 16 * lane;
+                const typename N::V bytes = N::Load(at);
+                N::Store(at, N::Or(N::AndNot(blank, bytes), N::And(blank, N::Set1(' '))));
+            }
+            for (std::size_t piece = 0; piece < kBytesOf<Mask> / 8; ++piece) {
+                const auto kept = static_cast<unsigned>((keep >> (8 * piece)) & 0xFFu);
+                const typename N::V bytes = N::LoadLow64(block + 8 * piece);
+                const typename N::V order = N::LoadLow64(kPieceOrders.order[kept].data());
+                N::StoreLow64(out, N::Shuffle8(bytes, order));
+                out += kPieceOrders.count[kept];
+            }
+            return out;
+        }
+    };
+};
+
+}  // namespace tamrix::sqlformat::kernels

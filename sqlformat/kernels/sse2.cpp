@@ -1,0 +1,55 @@
+// The sse2 kernel, compiled for SSE2 (the baseline of every x86 build): the word walk's and the
+// normalisation's masks from 16-byte compares, and the upper-casing 16 bytes at a time.
+#include "byte_masks.h"
+#include "entry_points.h"
+#include "simd/sse2.h"
+#include "upper_case.h"
+
+namespace tamrix::sqlformat::kernels {
+
+struct Sse2Kernel {
+    template <class Mask>
+    static Mask FindWords(const char* text, std::size_t size, std::size_t base, std::size_t blocks, Mask wordBefore,
+                          BatchWords<Mask>& words) noexcept {
+        return FindWordsByMasks<Mask, ByteMasks<Mask, simd::Sse2>>(text, size, base, blocks, wordBefore, words);
+    }
+
+    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept { return LookUpInText(word, length); }
+
+    template <class Mask>
+    static std::size_t GatherBreaks(const BatchWords<Mask>& words, const std::uint8_t* classes, std::uint16_t* starts,
+                                    std::uint8_t* breakClasses) noexcept {
+        return GatherBreaksOneByOne(words, classes, starts, breakClasses);
+    }
+
+    template <class Mask>
+    static Mask MarkBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
+                          std::size_t first, Mask carried, Mask& marks) noexcept {
+        return MarkBlockOneByOne(words, lengths, block, first, carried, marks);
+    }
+
+    template <class Mask>
+    static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {
+        UpperCaseMarkedBlocksIn16s<simd::Sse2>(p, marks, blocks);
+    }
+
+    struct Writer {
+        static constexpr bool kChangesBlock = true;
+
+        template <class Mask>
+        static WhiteMasks<Mask> White(const char* block) noexcept {
+            return ByteMasks<Mask, simd::Sse2>::White(block);
+        }
+
+        template <class Mask>
+        static char* Write(char* block, Mask toSpace, Mask keep, char* out) noexcept {
+            return WriteRunByRun(block, toSpace, keep, out);
+        }
+    };
+};
+
+TAMRIX_SQL_NORMALISE_STEP(Sse2Kernel);
+TAMRIX_SQL_WORD_STEPS(Sse2Kernel, std::uint32_t);
+TAMRIX_SQL_WORD_STEPS(Sse2Kernel, std::uint64_t);
+
+}  // namespace tamrix::sqlformat::kernels

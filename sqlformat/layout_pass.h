@@ -251,7 +251,7 @@ constexpr std::size_t DepthBefore(std::size_t depth, unsigned char change) {
     return depth - (change & kNoteRaises) + ((change & kNoteLowers) >> 1);
 }
 
-std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
+inline std::uint64_t SaturatingAdd(std::uint64_t total, std::uint64_t bytes) {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     return bytes > kMost - total ? kMost : total + bytes;
 }
@@ -492,7 +492,7 @@ private:
 };
 
 // Writes the breaks of the notes up to `last` (not past it) forward, from the text's start.
-void WriteNotedBreaks(const BreakNotes& notes, const unsigned char* last, Writer& writer) {
+inline void WriteNotedBreaks(const BreakNotes& notes, const unsigned char* last, Writer& writer) {
     std::size_t start = 0;
     std::size_t depth = 0;
     for (const unsigned char* at = notes.notes; at != last;) {
@@ -508,7 +508,7 @@ void WriteNotedBreaks(const BreakNotes& notes, const unsigned char* last, Writer
 // each piece of text moves up to where it ends in the result and its break is written before it,
 // which stays clear of the text still to be read while the breaks before it add at least
 // kWorkingLead bytes. The few pieces before that are written forward, moving down.
-bool LayOutBackward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
+inline bool LayOutBackward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
                     std::uint64_t length) {
     const char* const text = block + kWorkingLead;
     std::uint64_t outEnd = length;  // the result is written below here

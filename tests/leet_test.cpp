@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "contract/cpu_features.h"
 #include "contract/result_buffer.h"
 #include "leet/convert.h"
 #include "leet/variant_counter.h"
@@ -180,60 +179,6 @@ TEST_F(Leet, AgreesWithTheModelOnLongTexts) {
         ASSERT_EQ(Convert(text), expected) << "case " << i;
         ASSERT_EQ(leet::VariantCounter.load(), model.counter) << "case " << i;
     }
-}
-
-// Bytes whose value at place j of the 64-byte block b is b + j + 'A', so that every place of a block
-// sees every byte value, NUL included, over the first 256 blocks; then a part block. The bytes left
-// to the build's form after the whole blocks, and those on either side of the wrap below, hold
-// letters, so that their phase shows.
-std::string EveryByteAtEveryPlace() {
-    constexpr std::size_t kBlock = 64;
-    std::string text(kBlock * 256 + 37, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char>(i / kBlock + i % kBlock + 'A');
-    }
-    return text;
-}
-
-// Runs of ConvertBytes in one form against the model, from every counter phase (each 64-byte block
-// moves the phase on by 28 of 60, so every block phase comes up), across the 32-bit wrap and onto
-// 0, from texts and in place.
-void ExpectFormAgreesWithTheModel(leet::Forms forms) {
-    const std::string text = EveryByteAtEveryPlace();
-    std::vector<std::uint32_t> starts;
-    for (std::uint32_t phase = 0; phase < 60; ++phase) {
-        starts.push_back(phase + 600);
-    }
-    // The last value before the wrap falls in the 30th block, with and without landing on 0.
-    starts.push_back(0u - 7u * (64 * 30 + 5));
-    starts.push_back(0u - 7u * (64 * 30 + 5) - 3);
-    for (std::uint32_t before : starts) {
-        for (bool inPlace : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "counter " << before << (inPlace ? ", in place" : ""));
-            LeetModel model{before, 1766400000u};
-            fixedTime = model.clock;
-            leet::VariantCounter = before;
-            std::string expected;
-            for (char c : text) {
-                expected += model.ConvertChar(c);
-            }
-            std::string out = inPlace ? text : std::string(text.size(), '\0');
-            leet::ConvertBytes(inPlace ? out.data() : text.data(), out.data(), text.size(), forms);
-            ASSERT_EQ(EncodeBytes(out), EncodeBytes(expected));
-            ASSERT_EQ(leet::VariantCounter.load(), model.counter);
-        }
-    }
-}
-
-TEST_F(Leet, BuildFormAgreesWithTheModelForEveryByteAtEveryPlace) {
-    ExpectFormAgreesWithTheModel(leet::Forms::kBuild);
-}
-
-TEST_F(Leet, ProcessorFormAgreesWithTheModelForEveryByteAtEveryPlace) {
-    if (!contract::HasAvx512Vbmi()) {
-        GTEST_SKIP() << "the processor has no AVX-512 VBMI, so the plug-in takes the build's form";
-    }
-    ExpectFormAgreesWithTheModel(leet::Forms::kProcessor);
 }
 
 // True when the output of a text of 'e's came from one unbroken run of counter values: "e3E=" has

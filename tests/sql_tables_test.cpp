@@ -1,5 +1,7 @@
 // The SQL formatter's fast tables against the plain rules: the 32- and 64-byte masks against one
-// byte at a time, and the keyword lookup against a search for blank, word, blank in the list texts.
+// byte at a time, and the keyword lookup against a search for blank, word, blank in the list texts;
+// the kernels' own forms of them over the portable twins of their primitives, which run here
+// whatever the processor (and over SSE2 where there is one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "contract/cpu_features.h"
+#include "simd/twin.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_index.h"
-#include "sqlformat/keyword_lookup_avx512.h"
+#include "sqlformat/kernels/avx512.h"
+#include "sqlformat/kernels/byte_masks.h"
+#include "sqlformat/kernels/upper_case.h"
 #include "sqlformat/to_upper.h"
-#include "sqlformat/words_avx512.h"
 #include "tests/oracles/case_table.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "simd/sse2.h"
+#endif
 
 namespace tamrix::test {
 namespace {
@@ -51,7 +57,6 @@ TEST(SqlTables, PortableMasksFollowTheTables) {
     ExpectPortableMasksFollowTheTables<std::uint64_t>();
 }
 
-#if defined(__SSE2__)
 // Blocks that hold every byte value at every position: each value alone on a background of every
 // other value, and random blocks.
 std::vector<std::string> TestBlocks(std::size_t size) {
@@ -75,7 +80,7 @@ std::vector<std::string> TestBlocks(std::size_t size) {
     return blocks;
 }
 
-// One fast form of the white masks against the portable form, on one block.
+// One vector form of the white masks against the portable form, on one block.
 template <class Mask, class White>
 void ExpectPortableWhiteMasksOf(White white, const std::string& block) {
     const sqlformat::WhiteMasks<Mask> fast = white(block.data());
@@ -86,33 +91,59 @@ void ExpectPortableWhiteMasksOf(White white, const std::string& block) {
     EXPECT_EQ(fast.lf, plain.lf);
 }
 
-// One fast form of the three mask builders against the portable form, on every test block.
-template <class Mask, class Separators, class Letters, class White>
-void ExpectPortableMasks(Separators separators, Letters letters, White white) {
+// The vector forms of the sse2 and avx2 kernels (kernels/byte_masks.h) over the primitive set I
+// against the portable form, on every test block.
+template <class Mask, class I>
+void ExpectByteMasksFollowThePortableOnes() {
+    using Masks = sqlformat::kernels::ByteMasks<Mask, I>;
     for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
         SCOPED_TRACE(EncodeBytes(block));
-        ASSERT_EQ(separators(block.data()), sqlformat::SeparatorMaskPortable<Mask>(block.data()));
-        ASSERT_EQ(letters(block.data()), sqlformat::LetterMaskPortable<Mask>(block.data()));
-        ExpectPortableWhiteMasksOf<Mask>(white, block);
+        ASSERT_EQ(Masks::Separators(block.data()), sqlformat::SeparatorMaskPortable<Mask>(block.data()));
+        ASSERT_EQ(Masks::Letters(block.data()), sqlformat::LetterMaskPortable<Mask>(block.data()));
+        ExpectPortableWhiteMasksOf<Mask>(Masks::White, block);
         if (testing::Test::HasFailure()) {
             return;
         }
     }
 }
 
-TEST(SqlTables, Sse2MasksAgreeWithPortableOnes) {
-    using sqlformat::LetterMaskSse2;
-    using sqlformat::SeparatorMaskSse2;
-    using sqlformat::WhiteMasksSse2;
-    ExpectPortableMasks<std::uint32_t>(SeparatorMaskSse2<std::uint32_t>, LetterMaskSse2<std::uint32_t>,
-                                       WhiteMasksSse2<std::uint32_t>);
-    ExpectPortableMasks<std::uint64_t>(SeparatorMaskSse2<std::uint64_t>, LetterMaskSse2<std::uint64_t>,
-                                       WhiteMasksSse2<std::uint64_t>);
+template <class I>
+void ExpectByteMasksOfBothFormsFollowThePortableOnes() {
+    ExpectByteMasksFollowThePortableOnes<std::uint32_t, I>();
+    ExpectByteMasksFollowThePortableOnes<std::uint64_t, I>();
+}
+
+// Over the twins of 16 and 32 bytes, as the sse2 and avx2 kernels' algorithms run everywhere; and
+// over SSE2 itself, which every x86 processor has.
+TEST(SqlTables, VectorMasksFollowThePortableOnes) {
+    ExpectByteMasksOfBothFormsFollowThePortableOnes<simd::Twin<16>>();
+    ExpectByteMasksOfBothFormsFollowThePortableOnes<simd::Twin<32>>();
+#if defined(__x86_64__) || defined(__i386__)
+    ExpectByteMasksOfBothFormsFollowThePortableOnes<simd::Sse2>();
+#endif
+}
+
+// The avx512 kernel's white masks, over its twins, on the same blocks.
+template <class Mask>
+void ExpectAvx512WhiteMasks() {
+    using Writer = sqlformat::kernels::Avx512Kernel<simd::Avx512Twin>::Writer;
+    for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
+        SCOPED_TRACE(EncodeBytes(block));
+        ExpectPortableWhiteMasksOf<Mask>(Writer::White<Mask>, block);
+        if (testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(SqlTables, Avx512WhiteMasksFollowThePortableOnes) {
+    ExpectAvx512WhiteMasks<std::uint32_t>();
+    ExpectAvx512WhiteMasks<std::uint64_t>();
 }
 
 // Upper-casing the marked bytes of a block: every test block with all bytes marked, none, and
-// random marks; each form against the byte rule, the AVX-512 one where the processor has the
-// AVX-512 word walk.
+// random marks; each form against the byte rule: the portable one, the 16-byte one of the sse2 and
+// avx2 kernels over SSE2 and over its twin, and the avx512 kernel's over its twins.
 template <class Mask>
 void ExpectMarkedBytesUpperCased() {
     std::mt19937 random(65);
@@ -124,20 +155,25 @@ void ExpectMarkedBytesUpperCased() {
                 const bool lower = expected[at] >= 'a' && expected[at] <= 'z';
                 expected[at] = static_cast<char>(expected[at] - (((marked >> at) & 1) != 0 && lower ? 0x20 : 0));
             }
-            std::string portable = block;
-            sqlformat::UpperCaseMarkedPortable(portable.data(), marked);
-            std::string sse2 = block;
-            sqlformat::UpperCaseMarkedSse2(sse2.data(), marked);
-            ASSERT_EQ(EncodeBytes(portable), EncodeBytes(expected)) << "marks " << std::hex << marked;
-            ASSERT_EQ(EncodeBytes(sse2), EncodeBytes(expected)) << "marks " << std::hex << marked;
-#if defined(__x86_64__)
-            if (kBytesOf<Mask> == 64 && sqlformat::CanFindWordsAvx512()) {
-                std::string avx512 = block;
-                const std::uint64_t marks[] = {marked};
-                sqlformat::UpperCaseMarkedAvx512(avx512.data(), marks, 1);
-                ASSERT_EQ(EncodeBytes(avx512), EncodeBytes(expected)) << "marks " << std::hex << marked;
-            }
+            const auto upperCased = [&](auto form) {
+                std::string bytes = block;
+                form(bytes.data());
+                return EncodeBytes(bytes);
+            };
+            SCOPED_TRACE(testing::Message() << "marks " << std::hex << marked);
+            ASSERT_EQ(upperCased([&](char* p) { sqlformat::UpperCaseMarkedPortable(p, marked); }), EncodeBytes(expected));
+            ASSERT_EQ(upperCased([&](char* p) { sqlformat::kernels::UpperCaseMarkedIn16s<simd::Twin<16>>(p, marked); }),
+                      EncodeBytes(expected));
+#if defined(__x86_64__) || defined(__i386__)
+            ASSERT_EQ(upperCased([&](char* p) { sqlformat::kernels::UpperCaseMarkedIn16s<simd::Sse2>(p, marked); }),
+                      EncodeBytes(expected));
 #endif
+            if constexpr (kBytesOf<Mask> == 64) {
+                ASSERT_EQ(upperCased([&](char* p) {
+                              sqlformat::kernels::Avx512Kernel<simd::Avx512Twin>::UpperCase<Mask>(p, &marked, 1);
+                          }),
+                          EncodeBytes(expected));
+            }
         }
     }
 }
@@ -146,41 +182,6 @@ TEST(SqlTables, MarkedBytesAreUpperCased) {
     ExpectMarkedBytesUpperCased<std::uint32_t>();
     ExpectMarkedBytesUpperCased<std::uint64_t>();
 }
-#endif
-
-#if defined(__SSE2__)
-TEST(SqlTables, Avx2MasksAgreeWithPortableOnes) {
-    if (!contract::HasAvx2()) {
-        GTEST_SKIP() << "the processor has no AVX2";
-    }
-    ExpectPortableMasks<std::uint32_t>(sqlformat::SeparatorMaskAvx2<std::uint32_t>,
-                                       sqlformat::LetterMaskAvx2<std::uint32_t>,
-                                       sqlformat::WhiteMasksAvx2<std::uint32_t>);
-    ExpectPortableMasks<std::uint64_t>(sqlformat::SeparatorMaskAvx2<std::uint64_t>,
-                                       sqlformat::LetterMaskAvx2<std::uint64_t>,
-                                       sqlformat::WhiteMasksAvx2<std::uint64_t>);
-}
-
-// The AVX-512 white masks of the normalisation, on the same blocks.
-template <class Mask>
-void ExpectPortableWhiteMasks() {
-    for (const std::string& block : TestBlocks(kBytesOf<Mask>)) {
-        SCOPED_TRACE(EncodeBytes(block));
-        ExpectPortableWhiteMasksOf<Mask>(sqlformat::WhiteMasksAvx512<Mask>, block);
-        if (testing::Test::HasFailure()) {
-            return;
-        }
-    }
-}
-
-TEST(SqlTables, Avx512WhiteMasksAgreeWithPortableOnes) {
-    if (!contract::HasAvx512Vbmi2()) {
-        GTEST_SKIP() << "the processor has no AVX-512 VBMI2";
-    }
-    ExpectPortableWhiteMasks<std::uint32_t>();
-    ExpectPortableWhiteMasks<std::uint64_t>();
-}
-#endif
 
 // The lists the word is in, by the literal rule: blank, upper-cased word, blank.
 std::uint8_t ListedClasses(const sqlformat::KeywordLists& lists, const std::string& word) {
@@ -196,21 +197,18 @@ std::uint8_t ListedClasses(const sqlformat::KeywordLists& lists, const std::stri
 }
 
 // The lookup as the formatting pass makes it: the word in a text with room before and after,
-// filled with `fill`, which the lookup must not be swayed by. The AVX-512 form, where the processor
-// has the AVX-512 word walk, must answer the same.
+// filled with `fill`, which the lookup must not be swayed by. The avx512 kernel's form, over its
+// twins, must answer the same.
 template <const auto& kIndex>
 std::uint8_t LookedUp(const std::string& word, char fill) {
     std::string text(8, fill);
     text += word;
     text += std::string(32, fill);
     const sqlformat::KeywordMatch found = sqlformat::LookUpInText<kIndex>(text.data() + 8, word.size());
-#if defined(__x86_64__)
-    if (sqlformat::CanFindWordsAvx512()) {
-        const sqlformat::KeywordMatch wide = sqlformat::LookUpInTextAvx512<kIndex>(text.data() + 8, word.size());
-        EXPECT_EQ(wide.classes, found.classes) << "AVX-512 lookup of " << EncodeBytes(word);
-        EXPECT_EQ(wide.length, found.length) << "AVX-512 lookup of " << EncodeBytes(word);
-    }
-#endif
+    const sqlformat::KeywordMatch wide =
+        sqlformat::kernels::Avx512Kernel<simd::Avx512Twin>::LookUpIn<kIndex>(text.data() + 8, word.size());
+    EXPECT_EQ(wide.classes, found.classes) << "avx512 kernel's lookup of " << EncodeBytes(word);
+    EXPECT_EQ(wide.length, found.length) << "avx512 kernel's lookup of " << EncodeBytes(word);
     return static_cast<std::uint8_t>(found.classes);
 }
 

@@ -157,16 +157,22 @@ struct Avx512Kernel {
 
     // LookUpInText with AVX-512 compares, with the same answers: one 32-byte load of the word and
     // one masked compare instead of three 8-byte ones and a branch for the longest keywords. The
-    // text must have 32 readable bytes from the word's start and 8 before it.
+    // text must have 32 readable bytes from the word's start and 8 before it. `kIndex` is the
+    // formatter's own unless a test builds another.
     static KeywordMatch LookUp(const char* word, std::size_t length) noexcept {
-        using Index = std::remove_cvref_t<decltype(detail::Keywords)>;
+        return LookUpIn<detail::Keywords>(word, length);
+    }
+
+    template <const auto& kIndex>
+    static KeywordMatch LookUpIn(const char* word, std::size_t length) noexcept {
+        using Index = std::remove_cvref_t<decltype(kIndex)>;
         using avx512::WideEntry;
         detail::WordBytes ends;
         ends.length = length;
         std::memcpy(&ends.head, word, 8);
         std::memcpy(&ends.tail, word + length - 8, 8);
-        const WideEntry& entry = avx512::kWideEntries<detail::Keywords>
-            [detail::Keywords.slots[detail::SlotOf<Index::kSlotBits>(ends, detail::Keywords.seed)]];
+        const WideEntry& entry =
+            avx512::kWideEntries<kIndex>[kIndex.slots[detail::SlotOf<Index::kSlotBits>(ends, kIndex.seed)]];
         const typename H::V bytes = H::And(H::Load(word), H::Load(entry.masks.data()));
         constexpr std::uint32_t kCompared = (std::uint32_t{1} << detail::kLongestLookup) - 1;
         const std::uint32_t differ = H::MaskCmpNeqMask(kCompared, bytes, H::Load(entry.bytes.data()));

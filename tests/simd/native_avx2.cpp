@@ -1,0 +1,16 @@
+// The primitives of simd/avx2.h as the processor runs them: this file is compiled for AVX2 and
+// BMI2, and the test runs it only where the processor has them.
+#include "primitives.h"
+#include "simd/avx2.h"
+
+namespace tamrix::test::simd {
+
+using Avx2 = tamrix::simd::Avx2;
+using Narrow = Avx2::Narrow;
+
+const NativeSet kAvx2Set{"avx2", &PrimitiveTable<Avx2>::Count, &PrimitiveTable<Avx2>::Name,
+                         &PrimitiveTable<Avx2>::Run};
+const NativeSet kAvx2NarrowSet{"avx2 (16 bytes)", &PrimitiveTable<Narrow>::Count, &PrimitiveTable<Narrow>::Name,
+                               &PrimitiveTable<Narrow>::Run};
+
+}  // namespace tamrix::test::simd

@@ -16,11 +16,15 @@
 
 namespace tamrix::simd {
 
+// SSSE3's 16-byte forms as files compiled for AVX2 have them: a type of its own, so that what is
+// made of them there is named for AVX2 and shared with no file compiled for less.
+struct Avx2Narrow : Ssse3 {};
+
 struct Avx2 {
     static constexpr std::size_t kBytes = 32;
     using V = __m256i;
     using Bits = std::uint32_t;
-    using Narrow = Ssse3;
+    using Narrow = Avx2Narrow;
 
     TAMRIX_PRIMITIVE V Load(const void* p) noexcept { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     TAMRIX_PRIMITIVE void Store(void* p, V v) noexcept { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }

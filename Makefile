@@ -50,7 +50,11 @@ demo: native
 	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
+# Ends with a line that names the kernels each run tested natively and those it tested only over
+# the portable twins of their primitives (tests/kernel_summary.py).
 test: format-check test-native test-win32 test-asan test-tsan
+	@python3 tests/kernel_summary.py native=build/native/ctest-results.xml win32=build/win32/ctest-results.xml \
+		asan=build/asan/ctest-results.xml
 
 # Our own C and C++ sources: everything under these folders but the build tree.
 SOURCE_DIRS := bench cli contract examples fuzz host leet sqlformat tests
@@ -73,11 +77,11 @@ dist: win32
 
 test-native: native
 	@$(DEPS) test
-	ctest --preset native --parallel $(TEST_JOBS)
+	ctest --preset native --parallel $(TEST_JOBS) --output-junit $(CURDIR)/build/native/ctest-results.xml
 
 # One program at a time: Wine programs side by side were seen to stall until their time limits.
 test-win32: win32 wine-up
-	ctest --preset win32
+	ctest --preset win32 --output-junit $(CURDIR)/build/win32/ctest-results.xml
 
 # Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
 # tests check for leaks, and any stray byte shows up here.
@@ -85,7 +89,7 @@ test-asan:
 	@$(DEPS) build test
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan --parallel $(TEST_JOBS)
+	ctest --preset asan --parallel $(TEST_JOBS) --output-junit $(CURDIR)/build/asan/ctest-results.xml
 
 test-tsan:
 	@$(DEPS) build

@@ -56,16 +56,31 @@ std::string Expanded(std::string_view input, const TextFits& fits) {
 
 }  // namespace
 
-void Start(int argc, char** argv, std::string_view name) {
+void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels) {
     for (int i = 1; i < argc; ++i) {
         quadratic = quadratic || std::strcmp(argv[i], "--quadratic") == 0;
+        if (std::strcmp(argv[i], "--kernels") == 0) {
+            for (const std::string_view kernel : kernels.runnable) {
+                std::printf("%.*s\n", static_cast<int>(kernel.size()), kernel.data());
+            }
+            std::exit(0);
+        }
     }
     std::string error;
-    plugin = host::OpenPlugin(name, {host::ExecutableDirectory()}, error);
+    plugin = host::OpenPlugin(std::string(name) + "Capped", {host::ExecutableDirectory() / "kernel-cap"}, error);
     if (!plugin) {
         std::fprintf(stderr, "cannot load the plug-in: %s\n", error.c_str());
         std::exit(2);
     }
+    // The kernel asked for is the one fuzzed, or the run says nothing of it.
+    const char* asked = std::getenv("TAMRIX_KERNEL");
+    if (asked != nullptr && kernels.taken != asked) {
+        std::fprintf(stderr, "TAMRIX_KERNEL=%s, but the plug-in takes its %.*s kernel here\n", asked,
+                     static_cast<int>(kernels.taken.size()), kernels.taken.data());
+        std::exit(2);
+    }
+    std::fprintf(stderr, "fuzzing TamrixPlugin%.*s with its %.*s kernel\n", static_cast<int>(name.size()), name.data(),
+                 static_cast<int>(kernels.taken.size()), kernels.taken.data());
 }
 
 const host::PluginLibrary& Plugin() {

@@ -13,15 +13,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/plugin_library.h"
 
 namespace tamrix::fuzz {
 
-// For LLVMFuzzerInitialize: reads the target's own flags and loads TamrixPlugin<name> from beside
-// the fuzz target, before fuzzing starts so that libFuzzer sees the plug-in's coverage. The run
-// stops when the plug-in cannot be loaded.
-void Start(int argc, char** argv, std::string_view name);
+// The kernels of the plug-in (contract/kernel_choice.h) that run on this processor, least first, and
+// the one its calls take under TAMRIX_KERNEL.
+struct PluginKernels {
+    std::vector<std::string_view> runnable;
+    std::string_view taken;
+};
+
+// For LLVMFuzzerInitialize: reads the target's own flags and loads the test build of
+// TamrixPlugin<name>, whose kernel TAMRIX_KERNEL chooses, from the folder kernel-cap beside the fuzz
+// target, before fuzzing starts so that libFuzzer sees the plug-in's coverage; says which kernel it
+// fuzzes. With --kernels it prints the kernels that run here, a line each, and stops. The run stops
+// when the plug-in cannot be loaded.
+void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels);
 
 // The plug-in that Start loaded.
 const host::PluginLibrary& Plugin();

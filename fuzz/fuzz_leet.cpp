@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <string>
 
+#include "contract/cpu_features.h"
 #include "fuzz_host.h"
+#include "leet/kernels/kernel.h"
 #include "tests/oracles/leet_output_check.h"
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the signature is libFuzzer's
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    tamrix::fuzz::Start(*argc, *argv, "Vornish");
+    using namespace tamrix;
+    fuzz::PluginKernels kernels;
+    for (const leet::LeetKernel& kernel : leet::LeetKernels()) {
+        if ((kernel.needs & contract::ProcessorFeatures()) == kernel.needs) {
+            kernels.runnable.push_back(contract::NameOf(kernel.kernel));
+        }
+    }
+    kernels.taken = contract::NameOf(leet::ChosenLeetKernel().kernel);
+    fuzz::Start(*argc, *argv, "Vornish", kernels);
     return 0;
 }
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "contract/cpu_features.h"
 #include "fuzz_host.h"
+#include "sqlformat/block_form.h"
+#include "sqlformat/kernels/kernel.h"
 #include "tests/oracles/case_table.h"
 #include "tests/oracles/sql_model.h"
 #include "tests/oracles/sql_output_check.h"
@@ -18,7 +21,15 @@ constexpr std::uint64_t kMostOutput = 32u << 20;
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the signature is libFuzzer's
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    tamrix::fuzz::Start(*argc, *argv, "SQL");
+    using namespace tamrix;
+    fuzz::PluginKernels kernels;
+    for (const auto& kernel : sqlformat::SqlKernels<sqlformat::BlockMask>()) {
+        if ((kernel.needs & contract::ProcessorFeatures()) == kernel.needs) {
+            kernels.runnable.push_back(contract::NameOf(kernel.kernel));
+        }
+    }
+    kernels.taken = contract::NameOf(sqlformat::ChosenSqlKernel<sqlformat::BlockMask>().kernel);
+    fuzz::Start(*argc, *argv, "SQL", kernels);
     return 0;
 }
 

@@ -57,7 +57,7 @@ test: format-check test-native test-win32 test-asan test-tsan
 		asan=build/asan/ctest-results.xml
 
 # Our own C and C++ sources: everything under these folders but the build tree.
-SOURCE_DIRS := bench cli contract examples fuzz host leet sqlformat tests
+SOURCE_DIRS := bench cli contract examples fuzz host leet simd sqlformat tests
 SOURCE_REGEX := $(shell echo '$(SOURCE_DIRS)' | tr ' ' '|')
 SOURCES = $(shell find $(SOURCE_DIRS) -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
 

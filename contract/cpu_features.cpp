@@ -50,8 +50,8 @@ Features Ask() noexcept {
     const bool avxSaved = (states & kAvxStates) == kAvxStates;
     const bool avx512Saved = (states & kAvx512States) == kAvx512States;
     const auto has = [](unsigned word, unsigned bit) { return (word & bit) != 0; };
-    const bool avx512 = avx512Saved && has(seven.b, bit_AVX512F) && has(seven.b, bit_AVX512BW) &&
-                        has(seven.b, bit_AVX512VL);
+    const bool avx512 =
+        avx512Saved && has(seven.b, bit_AVX512F) && has(seven.b, bit_AVX512BW) && has(seven.b, bit_AVX512VL);
     Features features = 0;
     features |= has(one.d, bit_SSE2) ? kSse2 : 0u;
     features |= has(one.c, bit_SSSE3) ? kSsse3 : 0u;

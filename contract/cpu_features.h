@@ -13,10 +13,10 @@ enum Feature : std::uint32_t {
     kSsse3 = 1u << 1,
     kPopcnt = 1u << 2,
     kBmi2 = 1u << 3,
-    kAvx2 = 1u << 4,          // and the system saves the 256-bit registers
-    kAvx512 = 1u << 5,        // F, BW and VL, and the system saves the 512-bit and the mask registers
-    kAvx512Vbmi = 1u << 6,    // byte permutes across 64 bytes
-    kAvx512Vbmi2 = 1u << 7,   // byte compresses
+    kAvx2 = 1u << 4,         // and the system saves the 256-bit registers
+    kAvx512 = 1u << 5,       // F, BW and VL, and the system saves the 512-bit and the mask registers
+    kAvx512Vbmi = 1u << 6,   // byte permutes across 64 bytes
+    kAvx512Vbmi2 = 1u << 7,  // byte compresses
 };
 using Features = std::uint32_t;
 

@@ -53,8 +53,8 @@ struct Avx2 {
     TAMRIX_PRIMITIVE std::uint64_t Deposit(std::uint64_t bits, std::uint64_t places) noexcept {
         const auto low = static_cast<std::uint32_t>(places);
         const std::uint32_t lowBits = _pdep_u32(static_cast<std::uint32_t>(bits), low);
-        const auto highBits =
-            _pdep_u32(static_cast<std::uint32_t>(bits >> __builtin_popcount(low)), static_cast<std::uint32_t>(places >> 32));
+        const auto highBits = _pdep_u32(static_cast<std::uint32_t>(bits >> __builtin_popcount(low)),
+                                        static_cast<std::uint32_t>(places >> 32));
         return std::uint64_t{highBits} << 32 | lowBits;
     }
     TAMRIX_PRIMITIVE std::uint64_t Extract(std::uint64_t bits, std::uint64_t places) noexcept {

@@ -79,7 +79,9 @@ struct Avx512 {
     TAMRIX_PRIMITIVE V MaskzPermute8(Bits k, V index, V table) noexcept {
         return _mm512_maskz_permutexvar_epi8(k, index, table);
     }
-    TAMRIX_PRIMITIVE V Permute2x8(V low, V index, V high) noexcept { return _mm512_permutex2var_epi8(low, index, high); }
+    TAMRIX_PRIMITIVE V Permute2x8(V low, V index, V high) noexcept {
+        return _mm512_permutex2var_epi8(low, index, high);
+    }
     TAMRIX_PRIMITIVE V MaskzPermute2x8(Bits k, V low, V index, V high) noexcept {
         return _mm512_maskz_permutex2var_epi8(k, low, index, high);
     }
@@ -90,8 +92,8 @@ struct Avx512 {
 #else
         const auto low = static_cast<std::uint32_t>(places);
         const std::uint32_t lowBits = _pdep_u32(static_cast<std::uint32_t>(bits), low);
-        const std::uint32_t highBits =
-            _pdep_u32(static_cast<std::uint32_t>(bits >> __builtin_popcount(low)), static_cast<std::uint32_t>(places >> 32));
+        const std::uint32_t highBits = _pdep_u32(static_cast<std::uint32_t>(bits >> __builtin_popcount(low)),
+                                                 static_cast<std::uint32_t>(places >> 32));
         return std::uint64_t{highBits} << 32 | lowBits;
 #endif
     }

@@ -34,7 +34,9 @@ struct Twin {
         return v;
     }
     static void Store(void* p, V v) noexcept { std::memcpy(p, v.bytes.data(), kWidth); }
-    static V Set1(char c) noexcept { return Each([c](std::size_t) { return static_cast<std::uint8_t>(c); }); }
+    static V Set1(char c) noexcept {
+        return Each([c](std::size_t) { return static_cast<std::uint8_t>(c); });
+    }
     static V Set1_64(std::uint64_t word) noexcept {
         return Each([word](std::size_t j) { return static_cast<std::uint8_t>(word >> (8 * (j % 8))); });
     }
@@ -42,18 +44,30 @@ struct Twin {
         return Each([lane](std::size_t j) { return static_cast<std::uint8_t>(lane >> (8 * (j % 2))); });
     }
 
-    static V Add8(V a, V b) noexcept { return Each([&](std::size_t j) { return a.bytes[j] + b.bytes[j]; }); }
-    static V Sub8(V a, V b) noexcept { return Each([&](std::size_t j) { return a.bytes[j] - b.bytes[j]; }); }
+    static V Add8(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return a.bytes[j] + b.bytes[j]; });
+    }
+    static V Sub8(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return a.bytes[j] - b.bytes[j]; });
+    }
     static V MinU8(V a, V b) noexcept {
         return Each([&](std::size_t j) { return a.bytes[j] < b.bytes[j] ? a.bytes[j] : b.bytes[j]; });
     }
     static V MaxU8(V a, V b) noexcept {
         return Each([&](std::size_t j) { return a.bytes[j] > b.bytes[j] ? a.bytes[j] : b.bytes[j]; });
     }
-    static V And(V a, V b) noexcept { return Each([&](std::size_t j) { return a.bytes[j] & b.bytes[j]; }); }
-    static V Or(V a, V b) noexcept { return Each([&](std::size_t j) { return a.bytes[j] | b.bytes[j]; }); }
-    static V Xor(V a, V b) noexcept { return Each([&](std::size_t j) { return a.bytes[j] ^ b.bytes[j]; }); }
-    static V AndNot(V a, V b) noexcept { return Each([&](std::size_t j) { return ~a.bytes[j] & b.bytes[j]; }); }
+    static V And(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return a.bytes[j] & b.bytes[j]; });
+    }
+    static V Or(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return a.bytes[j] | b.bytes[j]; });
+    }
+    static V Xor(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return a.bytes[j] ^ b.bytes[j]; });
+    }
+    static V AndNot(V a, V b) noexcept {
+        return Each([&](std::size_t j) { return ~a.bytes[j] & b.bytes[j]; });
+    }
     static V CmpEq8(V a, V b) noexcept {
         return Each([&](std::size_t j) { return a.bytes[j] == b.bytes[j] ? 0xFF : 0; });
     }
@@ -68,7 +82,9 @@ struct Twin {
     }
 
     // The 16-bit lanes, for the few steps that work on pairs of bytes.
-    static V Add16(V a, V b) noexcept { return EachPair([&](std::size_t k) { return Pair(a, k) + Pair(b, k); }); }
+    static V Add16(V a, V b) noexcept {
+        return EachPair([&](std::size_t k) { return Pair(a, k) + Pair(b, k); });
+    }
     template <int kShift>
     static V ShiftLeft16(V a) noexcept {
         return EachPair([&](std::size_t k) { return Pair(a, k) << kShift; });
@@ -117,7 +133,9 @@ struct Twin {
         const auto* bytes = static_cast<const std::uint8_t*>(p);
         return Each([&](std::size_t j) { return In(k, j) ? bytes[j] : 0; });
     }
-    static V MaskzMov8(Bits k, V v) noexcept { return Each([&](std::size_t j) { return In(k, j) ? v.bytes[j] : 0; }); }
+    static V MaskzMov8(Bits k, V v) noexcept {
+        return Each([&](std::size_t j) { return In(k, j) ? v.bytes[j] : 0; });
+    }
     static V MaskBlend8(Bits k, V a, V b) noexcept {
         return Each([&](std::size_t j) { return In(k, j) ? b.bytes[j] : a.bytes[j]; });
     }
@@ -222,12 +240,18 @@ constexpr std::uint64_t TwinExtract(std::uint64_t bits, std::uint64_t places) no
 struct Sse2Twin : Twin<16> {};
 struct Avx2Twin : Twin<32> {
     using Narrow = Twin<16>;
-    static std::uint64_t Deposit(std::uint64_t bits, std::uint64_t places) noexcept { return TwinDeposit(bits, places); }
-    static std::uint64_t Extract(std::uint64_t bits, std::uint64_t places) noexcept { return TwinExtract(bits, places); }
+    static std::uint64_t Deposit(std::uint64_t bits, std::uint64_t places) noexcept {
+        return TwinDeposit(bits, places);
+    }
+    static std::uint64_t Extract(std::uint64_t bits, std::uint64_t places) noexcept {
+        return TwinExtract(bits, places);
+    }
 };
 struct Avx512Twin : Twin<64> {
     using Half = Twin<32>;
-    static std::uint64_t Deposit(std::uint64_t bits, std::uint64_t places) noexcept { return TwinDeposit(bits, places); }
+    static std::uint64_t Deposit(std::uint64_t bits, std::uint64_t places) noexcept {
+        return TwinDeposit(bits, places);
+    }
 };
 
 }  // namespace tamrix::simd

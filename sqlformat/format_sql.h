@@ -56,7 +56,8 @@ std::uint64_t FormattedLength(std::string_view text, std::string_view leadingInd
 // The formatted text as a string: every byte of `text` in order, with CR LF, `leadingIndent` and the
 // current depth of TABs before each break keyword, and keywords in upper case, made as the plug-in
 // makes it (with the kernel it chooses), over the text in one block. `noteCapacity` bounds the
-// break notes in bytes, so that tests can make the second step walk from any break. Empty when the write step does not end at the measured length.
+// break notes in bytes, so that tests can make the second step walk from any break. Empty when the write step does not
+// end at the measured length.
 std::optional<std::string> FormatSql(std::string_view text, std::string_view leadingIndent,
                                      std::size_t noteCapacity = 1024);
 

@@ -109,7 +109,8 @@ Mask FindWordsByMasks(const char* text, std::size_t size, std::size_t base, std:
             words.start[count] = static_cast<std::uint16_t>(kBytes * i + start);
             words.length[count] = static_cast<std::uint8_t>(end - start);
             startBits |= static_cast<Mask>(static_cast<Mask>(keep) << start);
-            endBits |= static_cast<Mask>(static_cast<Mask>(keep & static_cast<std::size_t>(end < kBytes)) << (end & kTop));
+            endBits |=
+                static_cast<Mask>(static_cast<Mask>(keep & static_cast<std::size_t>(end < kBytes)) << (end & kTop));
             count += keep;
         }
         words.blockCount[i] = static_cast<std::uint8_t>(count - first);
@@ -138,8 +139,8 @@ std::size_t GatherBreaksOneByOne(const BatchWords<Mask>& words, const std::uint8
 // MarkBlock a word at a time: each keyword's bytes as a run of bits at its start, and what runs
 // past the block as the next block's.
 template <class Mask>
-Mask MarkBlockOneByOne(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
-                       std::size_t first, Mask carried, Mask& marks) noexcept {
+Mask MarkBlockOneByOne(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block, std::size_t first,
+                       Mask carried, Mask& marks) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
     Mask mine = carried;
     Mask beyond = 0;
@@ -509,7 +510,7 @@ inline void WriteNotedBreaks(const BreakNotes& notes, const unsigned char* last,
 // which stays clear of the text still to be read while the breaks before it add at least
 // kWorkingLead bytes. The few pieces before that are written forward, moving down.
 inline bool LayOutBackward(char* block, std::size_t size, std::string_view indent, const BreakNotes& notes,
-                    std::uint64_t length) {
+                           std::uint64_t length) {
     const char* const text = block + kWorkingLead;
     std::uint64_t outEnd = length;  // the result is written below here
     std::size_t inEnd = size;       // and the text is read below here

@@ -1,12 +1,13 @@
 // Which kernel each plug-in takes, against a table of processors and caps: the highest one that is
 // not above the cap and whose instructions the processor has, and portable when none is.
+#include "contract/kernel_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
 
 #include "contract/cpu_features.h"
-#include "contract/kernel_choice.h"
 #include "leet/kernels/kernel.h"
 #include "sqlformat/kernels/kernel.h"
 
@@ -19,12 +20,12 @@ using enum contract::Feature;
 
 // Processors by what they offer, as cpuid and the system report it.
 constexpr Features kNothing = 0;
-constexpr Features kOldX86 = kSse2;                                           // before SSSE3
-constexpr Features kNoAvx = kSse2 | kSsse3 | kPopcnt;                         // SSE4, no AVX
-constexpr Features kAvx2Only = kNoAvx | kAvx2 | kBmi2;                        // AVX2 and BMI2
-constexpr Features kAvx2NoPopcnt = kSse2 | kSsse3 | kAvx2 | kBmi2;            // a system that hides POPCNT
-constexpr Features kAvx512NoVbmi = kAvx2Only | kAvx512;                       // F, BW, VL alone
-constexpr Features kAvx512NoVbmi2 = kAvx2Only | kAvx512 | kAvx512Vbmi;        // VBMI without VBMI2
+constexpr Features kOldX86 = kSse2;                                     // before SSSE3
+constexpr Features kNoAvx = kSse2 | kSsse3 | kPopcnt;                   // SSE4, no AVX
+constexpr Features kAvx2Only = kNoAvx | kAvx2 | kBmi2;                  // AVX2 and BMI2
+constexpr Features kAvx2NoPopcnt = kSse2 | kSsse3 | kAvx2 | kBmi2;      // a system that hides POPCNT
+constexpr Features kAvx512NoVbmi = kAvx2Only | kAvx512;                 // F, BW, VL alone
+constexpr Features kAvx512NoVbmi2 = kAvx2Only | kAvx512 | kAvx512Vbmi;  // VBMI without VBMI2
 constexpr Features kAvx512All = kAvx2Only | kAvx512 | kAvx512Vbmi | kAvx512Vbmi2;
 constexpr Features kAvx512NoBmi2 = kNoAvx | kAvx2 | kAvx512 | kAvx512Vbmi | kAvx512Vbmi2;
 

@@ -4,6 +4,8 @@
 // kernel's tests are named for it (Kernels/SqlKernelTest.X/avx512_native, .../avx512_twin), and CTest
 // runs each kernel's as a test of its own (tests/CMakeLists.txt), which reports the kernels that
 // do not run here as skipped.
+#include "leet/kernels/kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,14 +22,13 @@
 #include "contract/cpu_features.h"
 #include "contract/kernel_choice.h"
 #include "leet/convert.h"
-#include "leet/kernels/kernel.h"
 #include "leet/variant_counter.h"
 #include "loaded_plugin.h"
 #include "sql_texts.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/format_sql.h"
-#include "sqlformat/keyword_index.h"
 #include "sqlformat/kernels/kernel.h"
+#include "sqlformat/keyword_index.h"
 #include "sqlformat/normalise.h"
 #include "sqlformat/separators.h"
 #include "tests/oracles/case_table.h"
@@ -90,8 +91,9 @@ const host::PluginLibrary* CappedPlugin(std::string_view name, const KernelCase&
         return nullptr;
     }
     if (cap == nullptr || contract::NameOf(c.kernel) != cap) {
-        why = "the plug-in's calls take this kernel only with TAMRIX_KERNEL=" + std::string(contract::NameOf(c.kernel)) +
-              ", as CTest runs these tests";
+        why =
+            "the plug-in's calls take this kernel only with TAMRIX_KERNEL=" + std::string(contract::NameOf(c.kernel)) +
+            ", as CTest runs these tests";
         return nullptr;
     }
     return LoadedPlugin(std::string(name) + "Capped", "kernel-cap");
@@ -108,9 +110,9 @@ protected:
     void SetUp() override {
         std::string why;
         narrow_ = EntryFor<sqlformat::SqlKernel<std::uint32_t>>(GetParam(), sqlformat::SqlKernels<std::uint32_t>(),
-                                                                 sqlformat::SqlTwinKernels<std::uint32_t>(), why);
+                                                                sqlformat::SqlTwinKernels<std::uint32_t>(), why);
         wide_ = EntryFor<sqlformat::SqlKernel<std::uint64_t>>(GetParam(), sqlformat::SqlKernels<std::uint64_t>(),
-                                                               sqlformat::SqlTwinKernels<std::uint64_t>(), why);
+                                                              sqlformat::SqlTwinKernels<std::uint64_t>(), why);
         if (narrow_ == nullptr || wide_ == nullptr) {
             GTEST_SKIP() << "kernel " << contract::NameOf(GetParam().kernel) << kDoesNotRunHere << why;
         }
@@ -141,9 +143,10 @@ protected:
         ASSERT_EQ(EncodeBytes(normalised.Text), EncodeBytes(model.text))
             << sizeof(Mask) * 8 << "-byte blocks, input " << EncodeBytes(text);
         for (std::size_t capacity : {0, 3, 1024}) {
-            ASSERT_EQ(EncodeBytes(sqlformat::FormatSqlWith(Entry<Mask>(), model.text, model.indent, capacity)
-                                      .value_or("<none>")),
-                      EncodeBytes(expected))
+            ASSERT_EQ(
+                EncodeBytes(
+                    sqlformat::FormatSqlWith(Entry<Mask>(), model.text, model.indent, capacity).value_or("<none>")),
+                EncodeBytes(expected))
                 << sizeof(Mask) * 8 << "-byte blocks, capacity " << capacity << ", input " << EncodeBytes(text);
         }
     }

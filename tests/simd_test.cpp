@@ -67,9 +67,9 @@ std::uint64_t Mix(std::uint64_t x) {
 // are all bits, none, alternate bits, single bits and mixed ones.
 std::vector<Operands> OperandsOfEveryKind() {
     std::vector<Operands> all;
-    const std::uint64_t masks[] = {0, ~std::uint64_t{0}, 0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu, 1,
-                                   std::uint64_t{1} << 63, 0x00000000FFFFFFFFu, 0x8000000000000001u};
-    for (unsigned v = 0; v < 256; ++v) {
+    const std::uint64_t masks[] = {0, ~std::uint64_t{0},      0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu,
+                                   1, std::uint64_t{1} << 63, 0x00000000FFFFFFFFu, 0x8000000000000001u};
+    for (std::uint64_t v = 0; v < 256; ++v) {
         Operands in;
         for (std::size_t p = 0; p < 64; ++p) {
             in.a[p] = static_cast<std::uint8_t>(v + 97 * p);
@@ -110,7 +110,8 @@ TEST_P(SimdPrimitives, AgreeWithTheirTwins) {
     const SetCase& set = GetParam();
     const contract::Features needs = contract::NeedsOf(set.level);
     if ((contract::ProcessorFeatures() & needs) != needs) {
-        GTEST_SKIP() << "the " << set.name << " set does not run here: the processor lacks instructions it is compiled for";
+        GTEST_SKIP() << "the " << set.name
+                     << " set does not run here: the processor lacks instructions it is compiled for";
     }
     std::map<std::string, std::size_t> twins;
     for (std::size_t i = 0; i < set.twinCount(); ++i) {

@@ -13,10 +13,10 @@
 
 #include "simd/twin.h"
 #include "sqlformat/block_masks.h"
-#include "sqlformat/keyword_index.h"
 #include "sqlformat/kernels/avx512.h"
 #include "sqlformat/kernels/byte_masks.h"
 #include "sqlformat/kernels/upper_case.h"
+#include "sqlformat/keyword_index.h"
 #include "sqlformat/to_upper.h"
 #include "tests/oracles/case_table.h"
 #if defined(__x86_64__) || defined(__i386__)
@@ -161,7 +161,8 @@ void ExpectMarkedBytesUpperCased() {
                 return EncodeBytes(bytes);
             };
             SCOPED_TRACE(testing::Message() << "marks " << std::hex << marked);
-            ASSERT_EQ(upperCased([&](char* p) { sqlformat::UpperCaseMarkedPortable(p, marked); }), EncodeBytes(expected));
+            ASSERT_EQ(upperCased([&](char* p) { sqlformat::UpperCaseMarkedPortable(p, marked); }),
+                      EncodeBytes(expected));
             ASSERT_EQ(upperCased([&](char* p) { sqlformat::kernels::UpperCaseMarkedIn16s<simd::Twin<16>>(p, marked); }),
                       EncodeBytes(expected));
 #if defined(__x86_64__) || defined(__i386__)

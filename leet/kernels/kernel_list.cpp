@@ -17,10 +17,10 @@ std::size_t ConvertNoBlocks(const char*, char*, std::size_t, unsigned) noexcept 
     return 0;
 }
 
-constexpr std::array kKernels{
+constexpr std::array kKernels {
     LeetKernel{Kernel::kPortable, 0, &ConvertNoBlocks},
 #if defined(__x86_64__) || defined(__i386__)
-    LeetKernel{Kernel::kAvx512, contract::NeedsOf(Kernel::kAvx512), &kernels::ConvertBlocks<simd::Avx512>},
+        LeetKernel{Kernel::kAvx512, contract::NeedsOf(Kernel::kAvx512), &kernels::ConvertBlocks<simd::Avx512>},
 #endif
 };
 

@@ -176,8 +176,7 @@ struct Avx512Kernel {
         const typename H::V bytes = H::And(H::Load(word), H::Load(entry.masks.data()));
         constexpr std::uint32_t kCompared = (std::uint32_t{1} << detail::kLongestLookup) - 1;
         const std::uint32_t differ = H::MaskCmpNeqMask(kCompared, bytes, H::Load(entry.bytes.data()));
-        const bool matches =
-            (differ == 0) & (static_cast<unsigned char>(entry.bytes[WideEntry::kLengthAt]) == length);
+        const bool matches = (differ == 0) & (static_cast<unsigned char>(entry.bytes[WideEntry::kLengthAt]) == length);
         const std::uint32_t keep = 0 - std::uint32_t{matches};
         return {static_cast<unsigned char>(entry.bytes[WideEntry::kClassesAt]) & keep,
                 static_cast<unsigned char>(entry.bytes[WideEntry::kLengthAt]) & keep};
@@ -243,8 +242,8 @@ struct Avx512Kernel {
         static WhiteMasks<Mask> White(const char* block) noexcept {
             using Of = std::conditional_t<kBytesOf<Mask> == 64, I, H>;
             const typename Of::V v = Of::Load(block);
-            return {Of::CmpEqMask(v, Of::Set1(' ')), Of::CmpEqMask(v, Of::Set1('\t')),
-                    Of::CmpEqMask(v, Of::Set1('\r')), Of::CmpEqMask(v, Of::Set1('\n'))};
+            return {Of::CmpEqMask(v, Of::Set1(' ')), Of::CmpEqMask(v, Of::Set1('\t')), Of::CmpEqMask(v, Of::Set1('\r')),
+                    Of::CmpEqMask(v, Of::Set1('\n'))};
         }
 
         template <class Mask>
@@ -258,7 +257,9 @@ struct Avx512Kernel {
     };
 
 private:
-    static V Half(const avx512::Table& table, int half) noexcept { return I::Load(table.data() + std::ptrdiff_t{64} * half); }
+    static V Half(const avx512::Table& table, int half) noexcept {
+        return I::Load(table.data() + std::ptrdiff_t{64} * half);
+    }
 
     // The lanes whose byte some keyword of the lane's length has at the table's place; `lengths` at
     // most 31.
@@ -340,11 +341,10 @@ private:
         const V second = I::Permute2x8(block, I::Add8(from, I::Set1(1)), next);
         const V last = I::Permute2x8(block, I::Sub8(to, I::Set1(1)), next);
         // Lanes past the last word hold 0 for both: a length of 0, which no keyword has.
-        const std::uint64_t fits =
-            I::CmpLeU8Mask(lengths, I::Set1(static_cast<char>(detail::kLongestKeyword))) &
-            LengthFits(avx512::kLengthsWith<Place::kFirst>, first, upTo31) &
-            LengthFits(avx512::kLengthsWith<Place::kSecond>, second, upTo31) &
-            LengthFits(avx512::kLengthsWith<Place::kLast>, last, upTo31);
+        const std::uint64_t fits = I::CmpLeU8Mask(lengths, I::Set1(static_cast<char>(detail::kLongestKeyword))) &
+                                   LengthFits(avx512::kLengthsWith<Place::kFirst>, first, upTo31) &
+                                   LengthFits(avx512::kLengthsWith<Place::kSecond>, second, upTo31) &
+                                   LengthFits(avx512::kLengthsWith<Place::kLast>, last, upTo31);
         Store(I::MaskzCompress8(fits, from), offset, words.start.data() + count);
         I::Store(words.length.data() + count, I::MaskzCompress8(fits, lengths));
         // The same words as bits: the k-th start or end of the block's words goes to the k-th set bit

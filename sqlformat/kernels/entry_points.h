@@ -36,10 +36,10 @@ bool Write(char* block, std::size_t size, std::string_view leadingIndent, const 
     template std::size_t Normalise<std::uint32_t, K>(std::string_view, char*) noexcept; \
     template std::size_t Normalise<std::uint64_t, K>(std::string_view, char*) noexcept
 
-#define TAMRIX_SQL_WORD_STEPS(K, Mask)                                                                            \
-    template Mask FindWords<Mask, K>(const char*, std::size_t, std::size_t, std::size_t, Mask,                    \
-                                     BatchWords<Mask>&) noexcept;                                                 \
-    template std::uint64_t Measure<Mask, K>(char*, std::size_t, std::string_view, BreakNotes&) noexcept;          \
+#define TAMRIX_SQL_WORD_STEPS(K, Mask)                                                                   \
+    template Mask FindWords<Mask, K>(const char*, std::size_t, std::size_t, std::size_t, Mask,           \
+                                     BatchWords<Mask>&) noexcept;                                        \
+    template std::uint64_t Measure<Mask, K>(char*, std::size_t, std::string_view, BreakNotes&) noexcept; \
     template bool Write<Mask, K>(char*, std::size_t, std::string_view, const BreakNotes&, std::uint64_t) noexcept
 
 }  // namespace tamrix::sqlformat::kernels

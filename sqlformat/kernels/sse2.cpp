@@ -1,8 +1,9 @@
 // The sse2 kernel, compiled for SSE2 (the baseline of every x86 build): the word walk's and the
 // normalisation's masks from 16-byte compares, and the upper-casing 16 bytes at a time.
+#include "simd/sse2.h"
+
 #include "byte_masks.h"
 #include "entry_points.h"
-#include "simd/sse2.h"
 #include "upper_case.h"
 
 namespace tamrix::sqlformat::kernels {

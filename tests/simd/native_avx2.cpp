@@ -8,8 +8,7 @@ namespace tamrix::test::simd {
 using Avx2 = tamrix::simd::Avx2;
 using Narrow = Avx2::Narrow;
 
-const NativeSet kAvx2Set{"avx2", &PrimitiveTable<Avx2>::Count, &PrimitiveTable<Avx2>::Name,
-                         &PrimitiveTable<Avx2>::Run};
+const NativeSet kAvx2Set{"avx2", &PrimitiveTable<Avx2>::Count, &PrimitiveTable<Avx2>::Name, &PrimitiveTable<Avx2>::Run};
 const NativeSet kAvx2NarrowSet{"avx2 (16 bytes)", &PrimitiveTable<Narrow>::Count, &PrimitiveTable<Narrow>::Name,
                                &PrimitiveTable<Narrow>::Run};
 

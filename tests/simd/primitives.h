@@ -50,10 +50,11 @@ void ForEachPrimitive(Visit visit) {
         visit("Set1_64", [](const Operands& in, Result& out) { T::Put(out, I::Set1_64(in.x)); });
     }
     if constexpr (requires { I::Set1_16(std::uint16_t{}); }) {
-        visit("Set1_16", [](const Operands& in, Result& out) { T::Put(out, I::Set1_16(static_cast<std::uint16_t>(in.x))); });
+        visit("Set1_16",
+              [](const Operands& in, Result& out) { T::Put(out, I::Set1_16(static_cast<std::uint16_t>(in.x))); });
     }
-#define TAMRIX_TWO_VECTORS(name)                                                                          \
-    if constexpr (requires(V v) { I::name(v, v); }) {                                                     \
+#define TAMRIX_TWO_VECTORS(name)                                                                         \
+    if constexpr (requires(V v) { I::name(v, v); }) {                                                    \
         visit(#name, [](const Operands& in, Result& out) { T::Put(out, I::name(T::A(in), T::B(in))); }); \
     }
     TAMRIX_TWO_VECTORS(Add8)
@@ -69,8 +70,8 @@ void ForEachPrimitive(Visit visit) {
     TAMRIX_TWO_VECTORS(Add16)
     TAMRIX_TWO_VECTORS(UnpackLow64)
 #undef TAMRIX_TWO_VECTORS
-#define TAMRIX_TWO_VECTORS_TO_BITS(name)                                                                \
-    if constexpr (requires(V v) { I::name(v, v); }) {                                                   \
+#define TAMRIX_TWO_VECTORS_TO_BITS(name)                                                               \
+    if constexpr (requires(V v) { I::name(v, v); }) {                                                  \
         visit(#name, [](const Operands& in, Result& out) { out.bits = I::name(T::A(in), T::B(in)); }); \
     }
     TAMRIX_TWO_VECTORS_TO_BITS(CmpEqMask)
@@ -79,7 +80,8 @@ void ForEachPrimitive(Visit visit) {
     TAMRIX_TWO_VECTORS_TO_BITS(TestNMask)
 #undef TAMRIX_TWO_VECTORS_TO_BITS
     if constexpr (requires(V v) { I::template ShiftLeft16<2>(v); }) {
-        visit("ShiftLeft16<2>", [](const Operands& in, Result& out) { T::Put(out, I::template ShiftLeft16<2>(T::A(in))); });
+        visit("ShiftLeft16<2>",
+              [](const Operands& in, Result& out) { T::Put(out, I::template ShiftLeft16<2>(T::A(in))); });
         visit("ShiftRight16<3>",
               [](const Operands& in, Result& out) { T::Put(out, I::template ShiftRight16<3>(T::A(in))); });
     }
@@ -92,13 +94,16 @@ void ForEachPrimitive(Visit visit) {
             std::memcpy(out.bytes.data(), in.c.data(), out.bytes.size());
             I::StoreLow64(out.bytes.data(), T::A(in));
         });
-        visit("FromLow32", [](const Operands& in, Result& out) { T::Put(out, I::FromLow32(static_cast<std::uint32_t>(in.x))); });
+        visit("FromLow32",
+              [](const Operands& in, Result& out) { T::Put(out, I::FromLow32(static_cast<std::uint32_t>(in.x))); });
     }
     if constexpr (requires(V v, Bits k) { I::MaskCmpNeqMask(k, v, v); }) {
-        visit("MaskCmpNeqMask", [](const Operands& in, Result& out) { out.bits = I::MaskCmpNeqMask(T::K(in), T::A(in), T::B(in)); });
+        visit("MaskCmpNeqMask",
+              [](const Operands& in, Result& out) { out.bits = I::MaskCmpNeqMask(T::K(in), T::A(in), T::B(in)); });
     }
     if constexpr (requires(V v, Bits k) { I::MaskTestMask(k, v, v); }) {
-        visit("MaskTestMask", [](const Operands& in, Result& out) { out.bits = I::MaskTestMask(T::K(in), T::A(in), T::B(in)); });
+        visit("MaskTestMask",
+              [](const Operands& in, Result& out) { out.bits = I::MaskTestMask(T::K(in), T::A(in), T::B(in)); });
     }
     if constexpr (requires(V v, Bits k) { I::MaskzLoad8(k, nullptr); }) {
         visit("MaskzLoad8", [](const Operands& in, Result& out) { T::Put(out, I::MaskzLoad8(T::K(in), in.a.data())); });
@@ -107,18 +112,22 @@ void ForEachPrimitive(Visit visit) {
         visit("MaskzMov8", [](const Operands& in, Result& out) { T::Put(out, I::MaskzMov8(T::K(in), T::A(in))); });
     }
     if constexpr (requires(V v, Bits k) { I::MaskBlend8(k, v, v); }) {
-        visit("MaskBlend8", [](const Operands& in, Result& out) { T::Put(out, I::MaskBlend8(T::K(in), T::A(in), T::B(in))); });
+        visit("MaskBlend8",
+              [](const Operands& in, Result& out) { T::Put(out, I::MaskBlend8(T::K(in), T::A(in), T::B(in))); });
     }
     if constexpr (requires(V v, Bits k) { I::MaskSet1(v, k, 'a'); }) {
-        visit("MaskSet1",
-              [](const Operands& in, Result& out) { T::Put(out, I::MaskSet1(T::A(in), T::K(in), static_cast<char>(in.x))); });
+        visit("MaskSet1", [](const Operands& in, Result& out) {
+            T::Put(out, I::MaskSet1(T::A(in), T::K(in), static_cast<char>(in.x)));
+        });
     }
     if constexpr (requires(V v, Bits k) { I::MaskSub8(v, k, v, v); }) {
-        visit("MaskSub8",
-              [](const Operands& in, Result& out) { T::Put(out, I::MaskSub8(T::C(in), T::K(in), T::A(in), T::B(in))); });
+        visit("MaskSub8", [](const Operands& in, Result& out) {
+            T::Put(out, I::MaskSub8(T::C(in), T::K(in), T::A(in), T::B(in)));
+        });
     }
     if constexpr (requires(V v, Bits k) { I::MaskzCompress8(k, v); }) {
-        visit("MaskzCompress8", [](const Operands& in, Result& out) { T::Put(out, I::MaskzCompress8(T::K(in), T::A(in))); });
+        visit("MaskzCompress8",
+              [](const Operands& in, Result& out) { T::Put(out, I::MaskzCompress8(T::K(in), T::A(in))); });
     }
     if constexpr (requires(V v) { I::MaskzCompress16(std::uint32_t{}, v); }) {
         visit("MaskzCompress16", [](const Operands& in, Result& out) {
@@ -129,10 +138,12 @@ void ForEachPrimitive(Visit visit) {
         });
     }
     if constexpr (requires(V v, Bits k) { I::MaskzPermute8(k, v, v); }) {
-        visit("MaskzPermute8", [](const Operands& in, Result& out) { T::Put(out, I::MaskzPermute8(T::K(in), T::A(in), T::B(in))); });
+        visit("MaskzPermute8",
+              [](const Operands& in, Result& out) { T::Put(out, I::MaskzPermute8(T::K(in), T::A(in), T::B(in))); });
     }
     if constexpr (requires(V v) { I::Permute2x8(v, v, v); }) {
-        visit("Permute2x8", [](const Operands& in, Result& out) { T::Put(out, I::Permute2x8(T::B(in), T::A(in), T::C(in))); });
+        visit("Permute2x8",
+              [](const Operands& in, Result& out) { T::Put(out, I::Permute2x8(T::B(in), T::A(in), T::C(in))); });
         visit("MaskzPermute2x8", [](const Operands& in, Result& out) {
             T::Put(out, I::MaskzPermute2x8(T::K(in), T::B(in), T::A(in), T::C(in)));
         });

@@ -15,10 +15,10 @@
 //   K::GatherBreaks<Mask>(words, classes, starts, breakClasses): the starts and classes of the
 //       words whose classes break the line, in order; returns how many. It may write 32 entries
 //       past the last.
-//   K::MarkBlock<Mask>(words, lengths, block, first, carried, marks): the keyword bytes of one
-//       block of the batch (its words from `first` on, `lengths` the keyword length of each word or
-//       0) with `carried` from the block before into `marks`; returns what the block's last
-//       keyword marks in the next block.
+//   K::Mark<Mask>(words, lengths, blocks, carried, marks): the keyword bytes of the batch's
+//       `blocks` blocks (`lengths` the keyword length of each word, or 0), with `carried` from the
+//       batch before in the first, into marks[0] to marks[blocks - 1]; returns what the batch's last
+//       keyword marks in the block after it. marks[blocks] is the kernel's to use.
 //   K::UpperCase<Mask>(p, marks, blocks): the marked bytes of `blocks` blocks from `p` in upper case.
 #pragma once
 
@@ -136,22 +136,22 @@ std::size_t GatherBreaksOneByOne(const BatchWords<Mask>& words, const std::uint8
     return breaks;
 }
 
-// MarkBlock a word at a time: each keyword's bytes as a run of bits at its start, and what runs
-// past the block as the next block's.
+// Mark a word at a time, in one loop over the batch: each keyword's bytes as a run of bits at its
+// start, and what runs past its block as the next block's.
 template <class Mask>
-Mask MarkBlockOneByOne(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block, std::size_t first,
-                       Mask carried, Mask& marks) noexcept {
+Mask MarkOneByOne(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                  Mask* marks) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
-    Mask mine = carried;
-    Mask beyond = 0;
-    for (std::size_t k = first; k < first + words.blockCount[block]; ++k) {
+    std::fill_n(marks, blocks + 1, Mask{0});
+    marks[0] = carried;
+    for (std::size_t k = 0; k < words.count; ++k) {
         const Mask bits = LowBits<Mask>(lengths[k]);
-        const std::size_t shift = words.start[k] - kBytes * block;
-        mine |= static_cast<Mask>(bits << shift);
-        beyond |= static_cast<Mask>((bits >> 1) >> (kBytes - 1 - shift));
+        const std::size_t block = words.start[k] / kBytes;
+        const std::size_t shift = words.start[k] % kBytes;
+        marks[block] |= static_cast<Mask>(bits << shift);
+        marks[block + 1] |= static_cast<Mask>((bits >> 1) >> (kBytes - 1 - shift));
     }
-    marks = mine;
-    return beyond;
+    return marks[blocks];
 }
 
 // The depth of TABs a break keyword's line gets: ON raises it, the outdent words lower it, never
@@ -289,15 +289,9 @@ public:
         } else {
             CountBreaks<true>(breakStarts.data(), breakClasses.data(), breaks, base);
         }
-        std::array<Mask, BatchWords<Mask>::kMostBlocks> marks;
-        Mask carried = carried_;  // into the block at `base`, from the batch before
-        std::size_t first = 0;    // the block's first word
-        for (std::size_t block = 0; block < blocks; ++block) {
-            carried = K::template MarkBlock<Mask>(words, lengths.data(), block, first, carried, marks[block]);
-            first += words.blockCount[block];
-        }
+        std::array<Mask, BatchWords<Mask>::kMostBlocks + 1> marks;
+        carried_ = K::template Mark<Mask>(words, lengths.data(), blocks, carried_, marks.data());
         K::template UpperCase<Mask>(text_ + base, marks.data(), blocks);
-        carried_ = carried;
     }
 
     std::uint64_t Finish(BreakNotes& notes) {

@@ -64,9 +64,9 @@ struct Avx2Kernel {
     }
 
     template <class Mask>
-    static Mask MarkBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
-                          std::size_t first, Mask carried, Mask& marks) noexcept {
-        return MarkBlockOneByOne(words, lengths, block, first, carried, marks);
+    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                     Mask* marks) noexcept {
+        return MarkOneByOne(words, lengths, blocks, carried, marks);
     }
 
     template <class Mask>
@@ -80,9 +80,11 @@ struct Avx2Kernel {
     struct Writer {
         static constexpr bool kChangesBlock = true;
 
+        // The white masks 16 bytes at a time: from 32 a compare, the SQL call on the benchmark
+        // corpus took 4% longer.
         template <class Mask>
         static WhiteMasks<Mask> White(const char* block) noexcept {
-            return ByteMasks<Mask, I>::White(block);
+            return ByteMasks<Mask, N>::White(block);
         }
 
         template <class Mask>

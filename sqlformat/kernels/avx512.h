@@ -198,6 +198,18 @@ struct Avx512Kernel {
         return breaks;
     }
 
+    // The keyword bytes of a batch a block at a time.
+    template <class Mask>
+    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                     Mask* marks) noexcept {
+        std::size_t first = 0;  // the block's first word
+        for (std::size_t block = 0; block < blocks; ++block) {
+            carried = MarkBlock(words, lengths, block, first, carried, marks[block]);
+            first += words.blockCount[block];
+        }
+        return carried;
+    }
+
     // The keyword bytes of a batch's block from its words' start and end bits: the keywords' bits
     // deposited where the block's words start and where they end, the bytes of each keyword are
     // ends - starts as numbers. The last word may end in the next block, and what it marks there

@@ -32,9 +32,9 @@ struct PortableKernel {
     }
 
     template <class Mask>
-    static Mask MarkBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
-                          std::size_t first, Mask carried, Mask& marks) noexcept {
-        return MarkBlockOneByOne(words, lengths, block, first, carried, marks);
+    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                     Mask* marks) noexcept {
+        return MarkOneByOne(words, lengths, blocks, carried, marks);
     }
 
     template <class Mask>

@@ -14,6 +14,7 @@
 #include "sqlformat/layout_pass.h"
 #include "sqlformat/normalise_pass.h"
 #include "upper_case.h"
+#include "word_at_a_time.h"
 
 namespace tamrix::sqlformat::kernels {
 
@@ -45,29 +46,16 @@ inline constexpr PieceOrders kPieceOrders = [] {
 inline constexpr std::array<std::uint8_t, 16> kSpreadTwoBytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 inline constexpr std::uint64_t kOwnBits = 0x8040201008040201u;
 
+// The masks of ByteMasks over the primitives I.
 template <class I>
-struct Avx2Kernel {
+struct ByteMasksOver {
+    template <class Mask>
+    using Of = ByteMasks<Mask, I>;
+};
+
+template <class I>
+struct Avx2Kernel : WordAtATime<ByteMasksOver<I>::template Of> {
     using N = typename I::Narrow;
-
-    template <class Mask>
-    static Mask FindWords(const char* text, std::size_t size, std::size_t base, std::size_t blocks, Mask wordBefore,
-                          BatchWords<Mask>& words) noexcept {
-        return FindWordsByMasks<Mask, ByteMasks<Mask, I>>(text, size, base, blocks, wordBefore, words);
-    }
-
-    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept { return LookUpInText(word, length); }
-
-    template <class Mask>
-    static std::size_t GatherBreaks(const BatchWords<Mask>& words, const std::uint8_t* classes, std::uint16_t* starts,
-                                    std::uint8_t* breakClasses) noexcept {
-        return GatherBreaksOneByOne(words, classes, starts, breakClasses);
-    }
-
-    template <class Mask>
-    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
-                     Mask* marks) noexcept {
-        return MarkOneByOne(words, lengths, blocks, carried, marks);
-    }
 
     template <class Mask>
     static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {

@@ -3,6 +3,7 @@
 #include "entry_points.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/to_upper.h"
+#include "word_at_a_time.h"
 
 namespace tamrix::sqlformat::kernels {
 namespace {
@@ -16,27 +17,7 @@ struct PortableMasks {
 
 }  // namespace
 
-struct PortableKernel {
-    template <class Mask>
-    static Mask FindWords(const char* text, std::size_t size, std::size_t base, std::size_t blocks, Mask wordBefore,
-                          BatchWords<Mask>& words) noexcept {
-        return FindWordsByMasks<Mask, PortableMasks<Mask>>(text, size, base, blocks, wordBefore, words);
-    }
-
-    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept { return LookUpInText(word, length); }
-
-    template <class Mask>
-    static std::size_t GatherBreaks(const BatchWords<Mask>& words, const std::uint8_t* classes, std::uint16_t* starts,
-                                    std::uint8_t* breakClasses) noexcept {
-        return GatherBreaksOneByOne(words, classes, starts, breakClasses);
-    }
-
-    template <class Mask>
-    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
-                     Mask* marks) noexcept {
-        return MarkOneByOne(words, lengths, blocks, carried, marks);
-    }
-
+struct PortableKernel : WordAtATime<PortableMasks> {
     template <class Mask>
     static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {
         for (std::size_t i = 0; i < blocks; ++i) {

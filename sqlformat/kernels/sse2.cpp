@@ -5,30 +5,14 @@
 #include "byte_masks.h"
 #include "entry_points.h"
 #include "upper_case.h"
+#include "word_at_a_time.h"
 
 namespace tamrix::sqlformat::kernels {
 
-struct Sse2Kernel {
-    template <class Mask>
-    static Mask FindWords(const char* text, std::size_t size, std::size_t base, std::size_t blocks, Mask wordBefore,
-                          BatchWords<Mask>& words) noexcept {
-        return FindWordsByMasks<Mask, ByteMasks<Mask, simd::Sse2>>(text, size, base, blocks, wordBefore, words);
-    }
+template <class Mask>
+using Sse2Masks = ByteMasks<Mask, simd::Sse2>;
 
-    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept { return LookUpInText(word, length); }
-
-    template <class Mask>
-    static std::size_t GatherBreaks(const BatchWords<Mask>& words, const std::uint8_t* classes, std::uint16_t* starts,
-                                    std::uint8_t* breakClasses) noexcept {
-        return GatherBreaksOneByOne(words, classes, starts, breakClasses);
-    }
-
-    template <class Mask>
-    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
-                     Mask* marks) noexcept {
-        return MarkOneByOne(words, lengths, blocks, carried, marks);
-    }
-
+struct Sse2Kernel : WordAtATime<Sse2Masks> {
     template <class Mask>
     static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {
         UpperCaseMarkedBlocksIn16s<simd::Sse2>(p, marks, blocks);

@@ -1,4 +1,4 @@
-// The tables of the conversion 64 bytes at a time with byte permutes (convert_wide.h). A permute
+// The tables of the conversion 64 bytes at a time with byte permutes (kernels/avx512.h). A permute
 // looks every byte up in a table of 64 or 128 entries, the same table for all 64 of them, whereas
 // VariantTable gives each byte a row of its own; so the variant of byte c at counter phase p is
 // taken as pool[offset(c) + p mod length(c)], where each step but the pool's is a table that

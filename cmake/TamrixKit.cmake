@@ -24,6 +24,7 @@ configure_file(cmake/kit/tamrix.pc.in ${CMAKE_BINARY_DIR}/kit/tamrix.pc @ONLY)
 
 install(FILES ${CMAKE_BINARY_DIR}/kit/TamrixConfig.cmake ${CMAKE_BINARY_DIR}/kit/TamrixConfigVersion.cmake
               cmake/TamrixPlugin.cmake cmake/TamrixExports.cmake cmake/TamrixPluginRuntime.cmake
+              contract/mingw_cxx_runtime.c
         DESTINATION ${TAMRIX_KIT_CMAKEDIR})
 install(PROGRAMS cmake/win32-threads.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
 install(FILES cmake/mingw-i686.cmake DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains

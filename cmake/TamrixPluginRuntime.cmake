@@ -10,6 +10,27 @@
 # none of these libraries touches.
 set(TAMRIX_PLUGIN_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/win32-threads.sh)
 
+# The C++ run-time of a 32-bit MinGW-w64 DLL made to keep nothing from a load (its frame registry,
+# its exception pool, its threads' exception state): compiled into every such plug-in, C or C++.
+# Beside this file in the kit, in contract/ in the source tree.
+set(TAMRIX_MINGW_CXX_RUNTIME ${CMAKE_CURRENT_LIST_DIR}/mingw_cxx_runtime.c)
+if(NOT EXISTS ${TAMRIX_MINGW_CXX_RUNTIME})
+  set(TAMRIX_MINGW_CXX_RUNTIME ${CMAKE_CURRENT_LIST_DIR}/../contract/mingw_cxx_runtime.c)
+endif()
+
+# tamrix_add_mingw_cxx_runtime(<target>): the file above in the target, compiled as C++ where the
+# project has no C.
+function(tamrix_add_mingw_cxx_runtime target)
+  if(NOT MINGW OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${TAMRIX_MINGW_CXX_RUNTIME})
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    set_source_files_properties(${TAMRIX_MINGW_CXX_RUNTIME} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE CXX)
+  endif()
+endfunction()
+
 function(tamrix_use_plugin_runtime)
   if(NOT WIN32 OR NOT (CMAKE_CXX_COMPILER MATCHES "-posix$" OR CMAKE_C_COMPILER MATCHES "-posix$"))
     return()

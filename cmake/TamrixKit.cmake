@@ -26,7 +26,7 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/TamrixConfig.cmake ${CMAKE_BINARY_DIR}/kit
               cmake/TamrixPlugin.cmake cmake/TamrixExports.cmake cmake/TamrixPluginRuntime.cmake
               contract/mingw_cxx_runtime.c
         DESTINATION ${TAMRIX_KIT_CMAKEDIR})
-install(PROGRAMS cmake/win32-threads.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
+install(PROGRAMS cmake/plugin-compile.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
 install(FILES cmake/mingw-i686.cmake DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains
         RENAME i686-w64-mingw32.cmake)
 install(PROGRAMS cmake/wine-run.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains)

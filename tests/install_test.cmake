@@ -15,7 +15,7 @@ string(REPLACE "," ";" plugins "${PLUGINS}")
 # The kit: the same files in the prefix (Linux) and in sdk/ (Windows), the template aside.
 set(kit include/tamrix/plugin_contract.h include/tamrix/result_block.h lib/pkgconfig/tamrix.pc)
 foreach(file TamrixConfig.cmake TamrixConfigVersion.cmake TamrixExports.cmake TamrixPlugin.cmake
-             TamrixPluginRuntime.cmake win32-threads.sh
+             TamrixPluginRuntime.cmake plugin-compile.sh mingw_cxx_runtime.c
              toolchains/i686-w64-mingw32.cmake toolchains/wine-run.sh)
   list(APPEND kit lib/cmake/Tamrix/${file})
 endforeach()

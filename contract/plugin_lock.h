@@ -35,7 +35,8 @@ typedef struct TamrixLock {
 } TamrixLock;
 
 #if defined(_WIN32)
-#define TAMRIX_LOCK_INIT {SRWLOCK_INIT}
+#define TAMRIX_LOCK_INIT \
+    { SRWLOCK_INIT }
 
 /* Waits until the lock is free and takes it. */
 static inline void TamrixLockAcquire(TamrixLock* lock) {
@@ -52,7 +53,8 @@ static inline void TamrixLockRelease(TamrixLock* lock) {
     ReleaseSRWLockExclusive(&lock->srw);
 }
 #else
-#define TAMRIX_LOCK_INIT {PTHREAD_MUTEX_INITIALIZER}
+#define TAMRIX_LOCK_INIT \
+    { PTHREAD_MUTEX_INITIALIZER }
 
 static inline void TamrixLockAcquire(TamrixLock* lock) {
     pthread_mutex_lock(&lock->mutex);

@@ -11,8 +11,7 @@
 
 # tamrix_without_exceptions(<target>...) compiles the targets without exception support. Our
 # plug-ins throw nothing and catch nothing; compiled so, and linking none of the library code that
-# throws, a DLL carries none of the C++ run-time's exception machinery, whose unwinder creates a
-# lock at every load that no unload closes.
+# throws, a DLL carries none of the C++ run-time's exception machinery, and is the smaller for it.
 function(tamrix_without_exceptions)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -fno-exceptions)

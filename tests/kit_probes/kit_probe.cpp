@@ -14,6 +14,7 @@
 #include <tamrix/plugin_lock.h>
 
 #include <mutex>
+#include <sstream>
 #endif
 #if defined(TAMRIX_KIT_PROBE_StdMutex)
 #include <mutex>
@@ -48,7 +49,9 @@ std::string Counted(const std::string& text) {
             throw;
         }
     } catch (const std::exception&) {
-        return text;
+        std::ostringstream copy;
+        copy << text;
+        return copy.str();
     }
     return "the exception was not caught";
 }

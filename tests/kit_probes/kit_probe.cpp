@@ -14,7 +14,6 @@
 #include <tamrix/plugin_lock.h>
 
 #include <mutex>
-#include <sstream>
 #endif
 #if defined(TAMRIX_KIT_PROBE_StdMutex)
 #include <mutex>
@@ -49,9 +48,7 @@ std::string Counted(const std::string& text) {
             throw;
         }
     } catch (const std::exception&) {
-        std::ostringstream copy;
-        copy << text;
-        return copy.str();
+        return text;
     }
     return "the exception was not caught";
 }

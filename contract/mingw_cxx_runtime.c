@@ -79,7 +79,9 @@ enum {
     kIndirect = 0x80,
 };
 
-static uintptr_t ReadUleb128(const unsigned char** p) {
+/* A LEB128 number at *p, advancing *p past it: its bits, with *bits set to how many were read and
+ * *last to the last byte, whose bit 6 is the sign of a signed number. */
+static uintptr_t ReadLeb128(const unsigned char** p, unsigned* bits, unsigned char* last) {
     uintptr_t value = 0;
     unsigned shift = 0;
     unsigned char byte = 0;
@@ -90,22 +92,23 @@ static uintptr_t ReadUleb128(const unsigned char** p) {
         }
         shift += 7;
     } while (byte & 0x80);
+    *bits = shift;
+    *last = byte;
     return value;
 }
 
+static uintptr_t ReadUleb128(const unsigned char** p) {
+    unsigned bits = 0;
+    unsigned char last = 0;
+    return ReadLeb128(p, &bits, &last);
+}
+
 static intptr_t ReadSleb128(const unsigned char** p) {
-    uintptr_t value = 0;
-    unsigned shift = 0;
-    unsigned char byte = 0;
-    do {
-        byte = *(*p)++;
-        if (shift < 8 * sizeof value) {
-            value |= (uintptr_t)(byte & 0x7F) << shift;
-        }
-        shift += 7;
-    } while (byte & 0x80);
-    if (shift < 8 * sizeof value && (byte & 0x40)) {
-        value |= ~(uintptr_t)0 << shift;
+    unsigned bits = 0;
+    unsigned char last = 0;
+    uintptr_t value = ReadLeb128(p, &bits, &last);
+    if (bits < 8 * sizeof value && (last & 0x40)) {
+        value |= ~(uintptr_t)0 << bits;
     }
     return (intptr_t)value;
 }

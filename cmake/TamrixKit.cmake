@@ -20,19 +20,26 @@ configure_package_config_file(cmake/kit/TamrixConfig.cmake.in ${CMAKE_BINARY_DIR
 # Plug-ins of any architecture: the package holds a header, CMake code and a program to run.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/TamrixConfigVersion.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+# tamrix for hosts and plug-ins alike (the headers), tamrix-plugin for a plug-in's sources (the
+# exports declared for export as well).
 configure_file(cmake/kit/tamrix.pc.in ${CMAKE_BINARY_DIR}/kit/tamrix.pc @ONLY)
+configure_file(cmake/kit/tamrix-plugin.pc.in ${CMAKE_BINARY_DIR}/kit/tamrix-plugin.pc @ONLY)
 
 install(FILES ${CMAKE_BINARY_DIR}/kit/TamrixConfig.cmake ${CMAKE_BINARY_DIR}/kit/TamrixConfigVersion.cmake
               cmake/TamrixPlugin.cmake cmake/TamrixExports.cmake cmake/TamrixPluginRuntime.cmake
+              contract/mingw_cxx_runtime.c
         DESTINATION ${TAMRIX_KIT_CMAKEDIR})
-install(PROGRAMS cmake/win32-threads.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
+install(PROGRAMS cmake/plugin-compile.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR})
+install(FILES cmake/TamrixCheckAfterBuild.cmake DESTINATION ${TAMRIX_KIT_CMAKEDIR})
 install(FILES cmake/mingw-i686.cmake DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains
         RENAME i686-w64-mingw32.cmake)
 install(PROGRAMS cmake/wine-run.sh DESTINATION ${TAMRIX_KIT_CMAKEDIR}/toolchains)
-install(FILES ${CMAKE_BINARY_DIR}/kit/tamrix.pc DESTINATION ${TAMRIX_INSTALL_SDKDIR}lib/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/kit/tamrix.pc ${CMAKE_BINARY_DIR}/kit/tamrix-plugin.pc
+        DESTINATION ${TAMRIX_INSTALL_SDKDIR}lib/pkgconfig)
 if(WIN32)
   set(TAMRIX_KIT_TEMPLATEDIR ${TAMRIX_INSTALL_SDKDIR}plugin-template)
 else()
   set(TAMRIX_KIT_TEMPLATEDIR share/doc/tamrix/plugin-template)
 endif()
 install(DIRECTORY examples/plugin-template/ DESTINATION ${TAMRIX_KIT_TEMPLATEDIR})
+install(DIRECTORY examples/plugin-template-cpp/ DESTINATION ${TAMRIX_KIT_TEMPLATEDIR}-cpp)

@@ -37,8 +37,13 @@ extern "C" {
 #define TAMRIX_LONGEST_RESULT 0x7FFFFFFEu
 
 /* Plug-in sources define TAMRIX_BUILDING_PLUGIN (tamrix_add_plugin does); a host sees plain
- * declarations. */
+ * declarations. tamrix_add_plugin also defines TAMRIX_EXPORTS_LISTED: then the module-definition
+ * file or version script it writes from the list above decides alone what the library exports, the
+ * same on Windows as on Linux, and a function of the sources marked TAMRIX_EXPORT but not listed
+ * stays inside. Built otherwise, every TAMRIX_EXPORT function is exported, on both. */
 #if !defined(TAMRIX_BUILDING_PLUGIN)
+#define TAMRIX_EXPORT
+#elif defined(_WIN32) && defined(TAMRIX_EXPORTS_LISTED)
 #define TAMRIX_EXPORT
 #elif defined(_WIN32)
 #define TAMRIX_EXPORT __declspec(dllexport)

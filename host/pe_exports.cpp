@@ -72,4 +72,30 @@ std::vector<std::string> ImportedLibraries(const void* moduleBase) {
     return libraries;
 }
 
+std::optional<std::vector<std::string>> ImportedLibrariesOfFile(const std::filesystem::path& file) {
+    HMODULE mapped = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (mapped == nullptr) {
+        return std::nullopt;
+    }
+    // The low bits of such a handle mark how it was mapped; the image begins at the rest.
+    const auto base = reinterpret_cast<const void*>(reinterpret_cast<ULONG_PTR>(mapped) & ~ULONG_PTR{3});
+    std::vector<std::string> libraries = ImportedLibraries(base);
+    FreeLibrary(mapped);
+    return libraries;
+}
+
+std::vector<std::string> MissingImports(const std::filesystem::path& file) {
+    std::vector<std::string> missing;
+    for (const std::string& name : ImportedLibrariesOfFile(file).value_or(std::vector<std::string>{})) {
+        // Found as data, in the order the loader searches for a dependency: nothing of it runs.
+        HMODULE found = LoadLibraryExA(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (found == nullptr) {
+            missing.push_back(name);
+        } else {
+            FreeLibrary(found);
+        }
+    }
+    return missing;
+}
+
 }  // namespace tamrix::host

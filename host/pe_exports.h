@@ -2,6 +2,7 @@
 // in memory.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,13 @@ std::optional<ExportTable> ReadExportTable(const void* moduleBase);
 
 // The DLL names in the import table of the module at `moduleBase`, as the table spells them.
 std::vector<std::string> ImportedLibraries(const void* moduleBase);
+
+// The same for a module file that is not loaded, or cannot be: mapped as an image, nothing of it
+// run and none of its imports looked for. Nothing when the file cannot be mapped so.
+std::optional<std::vector<std::string>> ImportedLibrariesOfFile(const std::filesystem::path& file);
+
+// Those of the file's imported DLLs that the loader does not find, as LoadLibrary of the file
+// looks for them; empty when it finds all, or the file cannot be mapped.
+std::vector<std::string> MissingImports(const std::filesystem::path& file);
 
 }  // namespace tamrix::host

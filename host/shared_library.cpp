@@ -5,6 +5,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <string_view>
+#include <vector>
+
+#include "pe_exports.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -13,6 +18,28 @@ namespace tamrix::host {
 namespace {
 
 #if defined(_WIN32)
+// The DLLs a MinGW-w64 build links against unless it is told -static.
+constexpr std::string_view kMingwRuntimes[] = {"libgcc_s_", "libstdc++-", "libwinpthread-"};
+
+// What the loader's "module not found" leaves out: which of the file's imports it did not find.
+std::string MissingImportsWords(const std::filesystem::path& path) {
+    const std::vector<std::string> missing = MissingImports(path);
+    std::string names;
+    bool runtime = false;
+    for (const std::string& name : missing) {
+        names += (names.empty() ? "" : ", ") + name;
+        for (const std::string_view prefix : kMingwRuntimes) {
+            runtime = runtime || name.starts_with(prefix);
+        }
+    }
+    if (names.empty()) {
+        return {};
+    }
+    return "; it imports " + names + ", which a host's folder lacks: " +
+           (runtime ? "link the MinGW run-times statically (-static; tamrix_add_plugin does)"
+                    : "link what it needs into the plug-in, which must be one file");
+}
+
 void* LoadLibraryFile(const std::filesystem::path& path, std::string& error) {
     // A file that is no valid module must fail the call, not stop the program with a message box.
     DWORD previous = 0;
@@ -21,6 +48,7 @@ void* LoadLibraryFile(const std::filesystem::path& path, std::string& error) {
     SetThreadErrorMode(previous, nullptr);
     if (module == nullptr) {
         error = LastOsError();
+        error += MissingImportsWords(path);
     }
     return reinterpret_cast<void*>(module);
 }

@@ -13,13 +13,15 @@ endif()
 
 string(REPLACE "," ";" plugins "${PLUGINS}")
 # The kit: the same files in the prefix (Linux) and in sdk/ (Windows), the template aside.
-set(kit include/tamrix/plugin_contract.h include/tamrix/result_block.h lib/pkgconfig/tamrix.pc)
+set(kit include/tamrix/plugin_contract.h include/tamrix/result_block.h include/tamrix/plugin_lock.h
+        lib/pkgconfig/tamrix.pc lib/pkgconfig/tamrix-plugin.pc)
 foreach(file TamrixConfig.cmake TamrixConfigVersion.cmake TamrixExports.cmake TamrixPlugin.cmake
-             TamrixPluginRuntime.cmake win32-threads.sh
+             TamrixPluginRuntime.cmake TamrixCheckAfterBuild.cmake plugin-compile.sh mingw_cxx_runtime.c
              toolchains/i686-w64-mingw32.cmake toolchains/wine-run.sh)
   list(APPEND kit lib/cmake/Tamrix/${file})
 endforeach()
-set(template plugin-template/CMakeLists.txt plugin-template/reverse_lines.c)
+set(template plugin-template/CMakeLists.txt plugin-template/reverse_lines.c plugin-template-cpp/CMakeLists.txt
+             plugin-template-cpp/decimal_to_hex.cpp)
 if(WINDOWS)
   set(tamrix tamrix.exe)
   set(expected tamrix.exe README.txt LICENSE.txt)

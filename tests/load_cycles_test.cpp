@@ -31,12 +31,6 @@ constexpr int kCycles = 300;
 // round a list or a table up once in a while. A library that keeps even 64 bytes a load exceeds it.
 constexpr std::int64_t kHeapAllowance = std::int64_t{16} * 1024;
 
-// libgcc's unwinder, linked into every DLL that can throw, creates the lock of its frame registry
-// when the library starts and has no call that closes it: one semaphore a load stays, whichever
-// threading model the run-times are built for. Our plug-ins are built without exception support
-// and keep none; the fault-injection builds throw std::bad_alloc, and keep that one.
-constexpr std::int64_t kHandlesKeptPerThrowingLoad = 1;
-
 // True while the loader still has the library mapped.
 bool StillLoaded(const std::filesystem::path& file) {
 #if defined(_WIN32)
@@ -102,15 +96,8 @@ std::optional<Footprints> RunCycles(const std::filesystem::path& file) {
 }
 
 // What the cycles after the first left behind, in words; empty when nothing.
-std::string LeftBehind(const Footprints& footprints, [[maybe_unused]] std::int64_t handlesPerLoad = 0) {
-    ProcessFootprint last = footprints.afterLast;
-#if defined(_WIN32)
-    const std::int64_t kept = handlesPerLoad * (kCycles - 1);
-    if (last.handles - footprints.afterFirst.handles <= kept) {
-        last.handles = footprints.afterFirst.handles;
-    }
-#endif
-    return FootprintGrowth(footprints.afterFirst, last, kHeapAllowance);
+std::string LeftBehind(const Footprints& footprints) {
+    return FootprintGrowth(footprints.afterFirst, footprints.afterLast, kHeapAllowance);
 }
 
 std::string Describe(const ProcessFootprint& footprint) {
@@ -133,10 +120,11 @@ TEST(ProcessFootprint, MeasuresEveryFigureHere) {
     EXPECT_EQ(MeasureFootprint().freeTlsSlots, footprint.freeTlsSlots);
 }
 
+// The fault-injection builds throw std::bad_alloc and catch it: the C++ run-time's exception support
+// is in them, and keeps nothing either.
 struct OurLibrary {
     const char* folder;
     const char* name;
-    std::int64_t handlesPerLoad;  // what the run-time is known to keep on Windows
 };
 
 class OurLibraryCycles : public testing::TestWithParam<OurLibrary> {};
@@ -146,13 +134,13 @@ TEST_P(OurLibraryCycles, LeaveNothingBehind) {
     ASSERT_TRUE(footprints);
     std::printf("after cycle 1:   %s\nafter cycle %d: %s\n", Describe(footprints->afterFirst).c_str(), kCycles,
                 Describe(footprints->afterLast).c_str());
-    EXPECT_EQ(LeftBehind(*footprints, GetParam().handlesPerLoad), "");
+    EXPECT_EQ(LeftBehind(*footprints), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, OurLibraryCycles,
-                         testing::Values(OurLibrary{"", "SQL", 0}, OurLibrary{"", "Vornish", 0},
-                                         OurLibrary{"fault-injection", "SQLFaults", kHandlesKeptPerThrowingLoad},
-                                         OurLibrary{"fault-injection", "VornishFaults", kHandlesKeptPerThrowingLoad}),
+                         testing::Values(OurLibrary{"", "SQL"}, OurLibrary{"", "Vornish"},
+                                         OurLibrary{"fault-injection", "SQLFaults"},
+                                         OurLibrary{"fault-injection", "VornishFaults"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ProbeCase {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "escaped_exception.h"
 #include "host/plugin_library.h"
 #include "plugin_calls.h"
 #include "rule_table.h"
@@ -123,8 +124,10 @@ void EndQuietlyOnCrash() {
 #endif
 }
 
-int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
-             const Settings& settings) {
+namespace {
+
+int RunRuleChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
+                 const Settings& settings) {
     const Rule* rule = FindRule(job);
     if (rule == nullptr && job != kDescribeJob) {
         return kNoSuchJob;
@@ -178,6 +181,20 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     // Only library-loads looks at the unload; the other rules end here, so that a fault there fails
     // that one rule alone.
     EndNow(status);
+}
+
+}  // namespace
+
+int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
+             const Settings& settings) {
+    // The library's calls are the only code here that may throw what nothing catches: an exception
+    // that leaves an export ends the child with its description and no verdict.
+    try {
+        return RunRuleChild(job, library, dir, settings);
+    } catch (...) {
+        WriteRecord("exception", DescribeCurrentException());
+        EndNow(kChildFailed);
+    }
 }
 
 }  // namespace tamrix::host::check

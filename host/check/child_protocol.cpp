@@ -76,6 +76,8 @@ ChildReport ParseReport(std::string_view report) {
             parsed.textInFlight = false;
         } else if (keyword == "text") {
             parsed.textInFlight = true;
+        } else if (keyword == "exception") {
+            parsed.exception = words;
         } else if (keyword == "title") {
             parsed.title = FromHex(words);
         } else if (keyword == "verdict") {

@@ -15,6 +15,8 @@
 //                          "ProcessBuffer", "FreeBuffer", "the rule's own checks")
 //     text                 DIR/text holds the text passed to the ProcessBuffer call that follows
 //     title HEX            the library's title, two hex digits a byte (kDescribeJob only)
+//     exception WORDS      a C++ exception came out of the library into the child, which then ends
+//                          without a verdict
 //     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record but
 //                          for "phase the unload" of library-loads, the one rule that unloads
 // and then exits with status 0 after a verdict of pass, warn or skip and 1 after fail. A child that
@@ -62,6 +64,7 @@ struct ChildReport {
     std::string phase;  // the last phase; empty when none was reported
     bool textInFlight = false;
     std::optional<std::string> title;
+    std::string exception;  // what escaped, as escaped_exception.h describes it; empty when nothing
     std::optional<Status> verdict;
     std::string detail;
 };

@@ -28,19 +28,33 @@ struct Figure {
     std::int64_t ProcessFootprint::*value;
     bool growsWhenKept;  // false for the free slots, which fall
     std::int64_t allowance;
+    std::string_view cause;  // what keeps one a load, most often
 };
 
 constexpr std::array<Figure, 4> kFigures{{
 #if defined(_WIN32)
-    {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2},
-    {"threads", "", &ProcessFootprint::threads, true, 2},
-    {"open handles", "", &ProcessFootprint::handles, true, 2},
+    {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2,
+     "thread_local variables, which MinGW emulates with a slot and a lock taken at each load, or TlsAlloc "
+     "without TlsFree"},
+    {"threads", "", &ProcessFootprint::threads, true, 2, "a thread that the library starts and does not end"},
+    {"open handles", "", &ProcessFootprint::handles, true, 2,
+     "the C++ run-time's exception support built without tamrix_add_plugin (libgcc's frame-registry lock, one "
+     "a load), thread_local variables, or a handle the library opens and keeps"},
 #else
-    {"free pthread keys", "", &ProcessFootprint::freeTlsSlots, false, 2},
-    {"threads", "", &ProcessFootprint::threads, true, 2},
-    {"open file descriptors", "", &ProcessFootprint::handles, true, 2},
+    {"free pthread keys", "", &ProcessFootprint::freeTlsSlots, false, 2,
+     "pthread_key_create without pthread_key_delete"},
+    {"threads", "", &ProcessFootprint::threads, true, 2, "a thread that the library starts and does not end"},
+    {"open file descriptors", "", &ProcessFootprint::handles, true, 2,
+     "a file or descriptor that the library opens and keeps"},
 #endif
-    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, std::int64_t{64} * 1024},
+    {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, std::int64_t{64} * 1024,
+#if defined(_WIN32)
+     "the C++ run-time's exception-memory pool built without tamrix_add_plugin (some 18 KB a load), or "
+     "static memory that the library never frees"
+#else
+     "static memory that the library never frees"
+#endif
+    },
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
@@ -90,10 +104,9 @@ std::string LeftBehind(const ProcessFootprint& first, const ProcessFootprint& la
         words += words.empty() ? "" : "; ";
         words += std::string(figure.name) + (figure.growsWhenKept ? " grew by " : " fell by ") +
                  std::to_string(growth) + " over " + std::to_string(cycles) + " load cycles after the first (";
-        if (!figure.unit.empty()) {
-            words += std::to_string(growth / cycles) + std::string(figure.unit) + " a load; ";
-        }
-        words += std::to_string(allowed) + std::string(figure.unit) + " allowed)";
+        words += std::to_string(growth / cycles) + std::string(figure.unit) + " a load; ";
+        words +=
+            std::to_string(allowed) + std::string(figure.unit) + " allowed), most often " + std::string(figure.cause);
     }
     return words;
 }

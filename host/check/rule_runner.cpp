@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "escaped_exception.h"
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
 #include "host/utf8_path.h"
@@ -72,6 +73,21 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
     return Outcome(Status::Fail, end.Describe() + " " + During(report) + ", without a verdict");
 }
 
+// A child that ended without a verdict because an exception left the library: the child's own
+// record of it, or the words of the library's C++ run-time, which ended the process (Windows).
+void NameEscapedException(JobOutcome& outcome, const ChildReport& report, const fs::path& output) {
+    std::optional<std::string> escaped;
+    if (!report.exception.empty()) {
+        escaped = report.exception;
+    } else {
+        escaped = ExceptionInOutput(ReadAll(output));
+    }
+    if (escaped) {
+        const std::string phase = report.phase.empty() ? "the load" : report.phase;
+        outcome.detail = EscapedWords(*escaped, phase) + " (" + outcome.detail + ")";
+    }
+}
+
 // Moves the text in flight out of the job's folder, which goes, and says where it is.
 std::string KeepText(const fs::path& text, const fs::path& library, std::string_view job) {
     std::error_code failed;
@@ -112,6 +128,9 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
     if (end) {
         const ChildReport report = ParseReport(ReadAll(dir / kReportFile));
         outcome = Judge(*end, report);
+        if (!report.verdict && !end->timedOut) {
+            NameEscapedException(outcome, report, dir / kOutputFile);
+        }
         outcome.title = report.title;
         outcome.verdict = report.verdict;
         if (!Keeps(outcome.status) && report.textInFlight) {

@@ -65,6 +65,21 @@ bool IsContractExport(std::string_view name) {
     return std::any_of(kExports.begin(), kExports.end(), [&](const Export& e) { return e.name == name; });
 }
 
+// The words for an export the library lacks, naming the C++ name it defines instead, if any: a
+// definition without C linkage ("_Z10FreeBufferPc" for FreeBuffer).
+std::string MissingExport(std::string_view name, const std::vector<std::string>& names) {
+    const std::string mangled = "_Z" + std::to_string(name.size()) + std::string(name);
+    for (const std::string& defined : names) {
+        const std::string_view plain = std::string_view(defined).substr(defined.starts_with("__Z") ? 1 : 0);
+        if (plain.starts_with(mangled)) {
+            return "the library has no export named " + std::string(name) + " but defines " + std::string(plain) +
+                   ": give the exports C linkage (extern \"C\"), or include <tamrix/plugin_contract.h>, which "
+                   "declares them so";
+        }
+    }
+    return "the library has no export named " + std::string(name);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) {
@@ -84,7 +99,11 @@ Verdict WindowsExports(const Subject& subject) {
         const auto found = std::find_if(table->named.begin(), table->named.end(),
                                         [&](const NamedExport& e) { return e.name == wanted.name; });
         if (found == table->named.end()) {
-            return Fail("the library has no export named " + std::string(wanted.name));
+            std::vector<std::string> names;
+            for (const NamedExport& entry : table->named) {
+                names.push_back(entry.name);
+            }
+            return Fail(MissingExport(wanted.name, names));
         }
         if (found->ordinal != wanted.ordinal) {
             return Fail(std::string(wanted.name) + " has ordinal " + std::to_string(found->ordinal) + ", not " +
@@ -110,12 +129,12 @@ Verdict WindowsExports(const Subject& subject) {
 }
 #else
 Verdict LinuxExports(const Subject& subject) {
+    const auto symbols = DefinedDynamicSymbols(subject.path);
     for (const Export& wanted : kExports) {
         if (subject.library->Find(std::string(wanted.name).c_str()) == nullptr) {
-            return Fail("the library has no export named " + std::string(wanted.name));
+            return Fail(MissingExport(wanted.name, symbols.value_or(std::vector<std::string>{})));
         }
     }
-    const auto symbols = DefinedDynamicSymbols(subject.path);
     if (!symbols) {
         return Fail("its dynamic symbol table cannot be read");
     }

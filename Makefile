@@ -10,6 +10,10 @@
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 #   make bench  build natively and for 32-bit Windows, measure both plug-ins against memcpy and
 #               peers, natively and as 32-bit DLLs under Wine, draw the picture
+#   make web    build the plug-ins as WebAssembly modules with emscripten, with the playground page,
+#               into build/web
+#   make test-web  the modules against the native plug-ins in node, and the page in headless
+#               Chromium (part of `make test`)
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -24,8 +28,8 @@ TEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test lint format-check dist bench fuzz native win32 test-native test-win32 test-asan test-tsan \
-	wine-up clean
+.PHONY: all demo test lint format-check dist bench fuzz native win32 web test-native test-win32 test-asan test-tsan \
+	test-web wine-up clean
 
 all: native
 
@@ -39,6 +43,11 @@ win32:
 	cmake --preset win32
 	cmake --build --preset win32
 
+web:
+	@$(DEPS) build web
+	cmake --preset web
+	cmake --build --preset web
+
 demo: native
 	@printf '\n--- examples/query.sql ---\n'
 	@cat examples/query.sql
@@ -50,7 +59,7 @@ demo: native
 	@build/native/bin/tamrix vornish < examples/greeting.txt
 	@printf '\n'
 
-test: format-check test-native test-win32 test-asan test-tsan
+test: format-check test-native test-win32 test-asan test-tsan test-web
 
 # Our own C and C++ sources: everything under these folders but the build tree.
 SOURCE_DIRS := bench cli contract examples fuzz host leet sqlformat tests
@@ -92,6 +101,18 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
+
+# The browser test's driver, from package-lock.json, installed again only when the lock changes.
+NPM_DIR := build/npm
+$(NPM_DIR)/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@mkdir -p $(NPM_DIR)
+	cp tests/web/package.json tests/web/package-lock.json $(NPM_DIR)/
+	cd $(NPM_DIR) && npm ci --no-audit --no-fund
+
+# The native build is what the modules are compared with.
+test-web: native web $(NPM_DIR)/node_modules/.package-lock.json
+	@$(DEPS) --optional browser
+	ctest --preset web
 
 # Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
 bench:

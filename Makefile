@@ -14,6 +14,8 @@
 #               into build/web
 #   make test-web  the modules against the native plug-ins in node, and the page in headless
 #               Chromium (part of `make test`)
+#   make test-arm64  cross-build for Linux on AArch64 and run every test under qemu-aarch64 (slow, so
+#               not part of `make test`)
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -28,8 +30,8 @@ TEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test lint format-check dist bench fuzz native win32 web test-native test-win32 test-asan test-tsan \
-	test-web wine-up clean
+.PHONY: all demo test lint format-check dist bench fuzz native win32 web arm64 test-native test-win32 test-asan test-tsan \
+	test-web test-arm64 wine-up clean
 
 all: native
 
@@ -47,6 +49,11 @@ web:
 	@$(DEPS) build web
 	cmake --preset web
 	cmake --build --preset web
+
+arm64:
+	@$(DEPS) build arm64
+	cmake --preset arm64
+	cmake --build --preset arm64
 
 demo: native
 	@printf '\n--- examples/query.sql ---\n'
@@ -113,6 +120,12 @@ $(NPM_DIR)/node_modules/.package-lock.json: tests/web/package.json tests/web/pac
 test-web: native web $(NPM_DIR)/node_modules/.package-lock.json
 	@$(DEPS) --optional browser
 	ctest --preset web
+
+# Every test program under qemu, side by side; the programs they start run through qemu as well, by
+# a registration of the kernel's that only they see.
+test-arm64: arm64
+	@$(DEPS) test
+	cmake/aarch64-binfmt.sh ctest --preset arm64 --parallel $(TEST_JOBS)
 
 # Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
 bench:

@@ -1,10 +1,10 @@
 # cmake -DBUILD_DIR=<dir> -DWORK=<dir> -DWINDOWS=<bool> [-DEMULATOR=<runner>] -DGENERATOR=<name>
-#       -DC_COMPILER=<cc> -DPKG_CONFIG=<pkg-config> -DHOST_SOURCE=<plain_host.c> -DOBJDUMP=<objdump>
+#       -DC_COMPILER=<cc> [-DTOOLCHAIN=<toolchain file>] -DPKG_CONFIG=<pkg-config> -DHOST_SOURCE=<plain_host.c> -DOBJDUMP=<objdump>
 #       -DCHECK_EXPORTS=<check_exports.cmake> -P kit_test.cmake
 #
 # The kit for plug-in authors as a stranger gets it: installs the build into WORK/prefix, builds
 # the installed template plug-in against it alone from a clean folder (for 32-bit Windows with the
-# installed toolchain file), checks its export table against the installed header, runs the
+# installed toolchain file, for another Linux machine with the build's own TOOLCHAIN), checks its export table against the installed header, runs the
 # template's own CTest check (tamrix --check, tamrix.exe under Wine), runs the plug-in through the installed tamrix, and compiles a plain C host with the flags
 # of `pkg-config --cflags tamrix` that loads it.
 file(REMOVE_RECURSE "${WORK}")
@@ -32,6 +32,9 @@ else()
   set(template "${kit}/share/doc/tamrix/plugin-template")
   set(plugin TamrixPluginReverse.so)
   set(toolchain "")
+  if(TOOLCHAIN)
+    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  endif()
 endif()
 
 # The template, configured and built against the installed kit only.
@@ -64,13 +67,13 @@ endif()
 # On request, the check runs after the build, and a failed check fails the build.
 if(NOT WINDOWS)
   run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/checked" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"
-      -DTAMRIX_CHECK_AFTER_BUILD=ON)
+      ${toolchain} -DTAMRIX_CHECK_AFTER_BUILD=ON)
   run("${CMAKE_COMMAND}" --build "${WORK}/checked")
   if(NOT out MATCHES "${plugin}: [^\n]*pass")
     message(FATAL_ERROR "the build did not check the plug-in:\n${out}")
   endif()
   run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/refused" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"
-      -DTAMRIX_CHECK_AFTER_BUILD=ON -DTAMRIX_COMMAND=false)
+      ${toolchain} -DTAMRIX_CHECK_AFTER_BUILD=ON -DTAMRIX_COMMAND=false)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/refused" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
   if(status EQUAL 0)
     message(FATAL_ERROR "the build of a plug-in whose check fails succeeded")

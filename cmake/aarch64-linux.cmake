@@ -1,5 +1,5 @@
 # Cross build for Linux on AArch64 with Debian's aarch64-linux-gnu toolchain; qemu-aarch64 runs what
-# it builds, with the target's libraries from the toolchain's root.
+# it builds.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -18,6 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest runs the test programs under qemu. The programs they start themselves (tamrix's --check
 # children, the tests' tamrix) need the kernel to run AArch64 programs through qemu as well:
-# cmake/aarch64-binfmt.sh registers it for them, and QEMU_LD_PREFIX is the root qemu finds the
-# target's libraries in, whichever way qemu was started.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${TAMRIX_AARCH64_ROOT})
+# cmake/aarch64-binfmt.sh registers it for them. The programs find their loader and libraries where
+# an AArch64 Debian has them, from Debian's arm64 packages of the C and C++ run-times (multiarch),
+# and qemu is told that the guest's root is the machine's own ("-L /", QEMU_LD_PREFIX=/ for the
+# programs the kernel hands to qemu). Under any other root qemu looks each path up under it, holding
+# a lock that a fork in a program of several threads can leave held in the child, which then never
+# reaches its exec: so --check's children hung now and then.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

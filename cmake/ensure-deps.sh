@@ -26,7 +26,8 @@ for group in "$@"; do
         web) packages="$packages emscripten"
              command -v npm >/dev/null 2>&1 || packages="$packages npm" ;;
         browser) packages="$packages chromium" ;;
-        arm64) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;
+        # The arm64 run-times as an AArch64 machine has them, for the programs qemu runs.
+        arm64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64" ;;
         *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
@@ -39,14 +40,17 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-add_i386=""
-case "$missing" in
-    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || add_i386=yes ;;
-esac
+# The foreign architectures that the missing packages need and dpkg does not have yet.
+add_arches=""
+for arch in i386 arm64; do
+    case "$missing" in
+        *:$arch*) dpkg --print-foreign-architectures | grep -qx $arch || add_arches="$add_arches $arch" ;;
+    esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then
     echo "installing:$missing"
-    [ -n "$add_i386" ] && dpkg --add-architecture i386
+    for arch in $add_arches; do dpkg --add-architecture "$arch"; done
     if [ -n "$optional" ]; then
         { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y$missing; } ||
             echo "ensure-deps: could not install$missing; the tests that need it are skipped" >&2
@@ -60,8 +64,10 @@ elif [ -n "$optional" ]; then
 else
     echo "missing Debian packages:$missing" >&2
     echo "install them as root with:" >&2
-    if [ -n "$add_i386" ]; then
-        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2
+    if [ -n "$add_arches" ]; then
+        adds=""
+        for arch in $add_arches; do adds="${adds}sudo dpkg --add-architecture $arch && "; done
+        echo "  ${adds}sudo apt-get update && sudo apt-get install -y$missing" >&2
     else
         echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
     fi

@@ -4,17 +4,14 @@
 // NATIVE_TAMRIX, for the fuzz seeds in each CORPUS_DIR and for texts that put every kind of byte the
 // passes treat apart on each side of their block edges (16, 32 and 64 bytes) and texts of every
 // length across them. Both sides see each plug-in's texts in one run, in the same order, with the
-// clock stopped at the same second: the leet plug-in's counter is seeded from the clock and goes on
-// from call to call, so its choices match only so. Natively FIXED_CLOCK_LIBRARY, preloaded, stops
-// the clock; here Date.now, which the module's clock reads.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// clock stopped at the same second (native_plugin.mjs).
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { nativeResults, stopClock } from './native_plugin.mjs';
+
 const [webDir, tamrix, fixedClock, ...corpora] = process.argv.slice(2);
-const kClockSeconds = 1700000000;
 const kPlugins = [
     { name: 'sql', module: 'TamrixPluginSQL.mjs' },
     { name: 'vornish', module: 'TamrixPluginVornish.mjs' },
@@ -60,23 +57,6 @@ function edgeTexts() {
     return texts;
 }
 
-// Each text in a file of its own, replaced by its result in one run of tamrix -i: one load of the
-// plug-in for all of them.
-function nativeResults(plugin, texts) {
-    const dir = mkdtempSync(join(tmpdir(), 'tamrix-web-'));
-    try {
-        const files = texts.map((_, index) => join(dir, String(index).padStart(5, '0')));
-        texts.forEach(({ text }, index) => writeFileSync(files[index], text));
-        execFileSync(tamrix, [plugin, '-i', ...files], {
-            env: { ...process.env, LD_PRELOAD: fixedClock, TAMRIX_FIXED_CLOCK: String(kClockSeconds) },
-            stdio: ['ignore', 'inherit', 'inherit'],
-        });
-        return files.map((file) => readFileSync(file));
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
-
 function firstDifference(a, b) {
     let at = 0;
     while (at < a.length && at < b.length && a[at] === b[at]) {
@@ -85,12 +65,12 @@ function firstDifference(a, b) {
     return at;
 }
 
-Date.now = () => kClockSeconds * 1000;
+stopClock();
 const texts = [...seedTexts(), ...edgeTexts()];
 let passed = 0;
 let failed = 0;
 for (const plugin of kPlugins) {
-    const expected = nativeResults(plugin.name, texts);
+    const expected = nativeResults({ tamrix, fixedClock }, plugin.name, texts.map(({ text }) => text));
     const { default: loadPlugin } = await import(pathToFileURL(join(webDir, plugin.module)).href);
     const module = await loadPlugin();
     texts.forEach(({ name, text }, index) => {

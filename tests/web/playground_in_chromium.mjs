@@ -3,20 +3,19 @@
 // The playground page in Chromium, headless, served from WEB_DIR over HTTP on 127.0.0.1: a query
 // typed key by key is laid out after every key as the native plug-in lays out the same bytes, the
 // address follows the text, whitespace and a byte that is not UTF-8 are marked, and a #text= link
-// is laid out on load, for each plug-in (the leet one with the clock stopped on both sides, as in
-// modules_match_native.mjs). SCREENSHOT keeps the page after the typing. Chromium is the one named
+// is laid out on load, for each plug-in (the leet one with the clock stopped on both sides, see
+// native_plugin.mjs). SCREENSHOT keeps the page after the typing. Chromium is the one named
 // by TAMRIX_CHROMIUM or found on PATH; without one the test is skipped (status 77) and says so.
 // NPM_DIR holds the playwright-core of package.json here, which drives Chromium.
-import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { accessSync, constants } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { delimiter, extname, join, normalize, sep } from 'node:path';
+import { delimiter, join } from 'node:path';
+
+import { kClockSeconds, nativeResults as nativeResultsOf } from './native_plugin.mjs';
+import { servePage } from './page_server.mjs';
 
 const [webDir, tamrix, fixedClock, npmDir, screenshot] = process.argv.slice(2);
 const kSkipped = 77;
-const kClockSeconds = 1700000000;
 const kQuery = 'select a,  b from t\nleft join u on t.id = u.id and u.x = 1\nwhere a > 2 order by b';
 const kWait = { timeout: 5000 };
 
@@ -37,42 +36,7 @@ function findChromium() {
     return null;
 }
 
-// The native plug-in's results for `texts`, in one load, in order (see modules_match_native.mjs).
-function nativeResults(plugin, texts) {
-    const dir = mkdtempSync(join(tmpdir(), 'tamrix-page-'));
-    try {
-        const files = texts.map((_, index) => join(dir, String(index).padStart(5, '0')));
-        texts.forEach((text, index) => writeFileSync(files[index], text));
-        execFileSync(tamrix, [plugin, '-i', ...files], {
-            env: { ...process.env, LD_PRELOAD: fixedClock, TAMRIX_FIXED_CLOCK: String(kClockSeconds) },
-            stdio: ['ignore', 'inherit', 'inherit'],
-        });
-        return files.map((file) => readFileSync(file));
-    } finally {
-        rmSync(dir, { recursive: true, force: true });
-    }
-}
-
-const kTypes = { '.html': 'text/html', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-
-// The page's folder, read-only, to this machine alone.
-function serve(dir) {
-    const server = createServer((request, response) => {
-        const path = normalize(join(dir, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-        const type = kTypes[extname(path)];
-        if (request.method !== 'GET' || !path.startsWith(dir + sep) || type === undefined) {
-            response.writeHead(404).end();
-            return;
-        }
-        try {
-            const body = readFileSync(path);
-            response.writeHead(200, { 'Content-Type': type }).end(body);
-        } catch {
-            response.writeHead(404).end();
-        }
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
+const nativeResults = (plugin, texts) => nativeResultsOf({ tamrix, fixedClock }, plugin, texts);
 
 const percentEncode = (bytes) =>
     [...bytes].map((b) => (/[A-Za-z0-9\-._~]/.test(String.fromCharCode(b)) ? String.fromCharCode(b) : '%' + b.toString(16).toUpperCase().padStart(2, '0'))).join('');
@@ -154,8 +118,8 @@ if (chromiumPath === null) {
     process.exit(kSkipped);
 }
 const { chromium } = createRequire(join(npmDir, 'package.json'))('playwright-core');
-const server = await serve(normalize(webDir));
-const base = `http://127.0.0.1:${server.address().port}`;
+const server = await servePage(webDir);
+const { base } = server;
 const browser = await chromium.launch({
     executablePath: chromiumPath,
     // The machine may have no network: nothing is to be fetched but the page.

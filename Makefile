@@ -16,6 +16,7 @@
 #               Chromium (part of `make test`)
 #   make test-arm64  cross-build for Linux on AArch64 and run every test under qemu-aarch64 (slow, so
 #               not part of `make test`)
+#   make bench-web  the WebAssembly modules' speed in node and in Chromium beside the native plug-ins'
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -31,7 +32,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
 .PHONY: all demo test lint format-check dist bench fuzz native win32 web arm64 test-native test-win32 test-asan test-tsan \
-	test-web test-arm64 wine-up clean
+	test-web test-arm64 bench-web wine-up clean
 
 all: native
 
@@ -138,6 +139,12 @@ bench:
 		TamrixPluginSharedResult
 	@$(MAKE) --no-print-directory wine-up
 	python3 bench/run_bench.py
+
+# A minute or two, on the corpus of make bench.
+bench-web: native web $(NPM_DIR)/node_modules/.package-lock.json
+	@$(DEPS) bench browser
+	bench/make_corpus.sh build/bench/corpus.sql
+	node bench/web_bench.mjs build/bench/corpus.sql build/web $(NPM_DIR) build/native/bin
 
 fuzz:
 	@$(DEPS) build fuzz

@@ -12,13 +12,16 @@ const kTypes = {
     '.sql': 'application/octet-stream',
 };
 
-// Resolves to { base: 'http://127.0.0.1:PORT', close() }.
-export function servePage(folder) {
+// Resolves to { base: 'http://127.0.0.1:PORT', close() }. `files` adds files from elsewhere, by the
+// path they are served at ({ '/corpus.sql': FILE }).
+export function servePage(folder, files = {}) {
     const root = normalize(folder);
     const server = createServer((request, response) => {
-        const path = normalize(join(root, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+        const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        const path = Object.hasOwn(files, asked) ? files[asked] : normalize(join(root, asked));
         const type = kTypes[extname(path)];
-        if (request.method !== 'GET' || !path.startsWith(root + sep) || type === undefined) {
+        const inside = path.startsWith(root + sep) || Object.hasOwn(files, asked);
+        if (request.method !== 'GET' || !inside || type === undefined) {
             response.writeHead(404).end();
             return;
         }

@@ -7,10 +7,7 @@
 // native_plugin.mjs). SCREENSHOT keeps the page after the typing. Chromium is the one named
 // by TAMRIX_CHROMIUM or found on PATH; without one the test is skipped (status 77) and says so.
 // NPM_DIR holds the playwright-core of package.json here, which drives Chromium.
-import { accessSync, constants } from 'node:fs';
-import { createRequire } from 'node:module';
-import { delimiter, join } from 'node:path';
-
+import { findChromium, launchChromium } from './chromium.mjs';
 import { kClockSeconds, nativeResults as nativeResultsOf } from './native_plugin.mjs';
 import { servePage } from './page_server.mjs';
 
@@ -18,23 +15,6 @@ const [webDir, tamrix, fixedClock, npmDir, screenshot] = process.argv.slice(2);
 const kSkipped = 77;
 const kQuery = 'select a,  b from t\nleft join u on t.id = u.id and u.x = 1\nwhere a > 2 order by b';
 const kWait = { timeout: 5000 };
-
-function findChromium() {
-    if (process.env.TAMRIX_CHROMIUM) {
-        return process.env.TAMRIX_CHROMIUM;
-    }
-    for (const dir of (process.env.PATH ?? '').split(delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            try {
-                accessSync(join(dir, name), constants.X_OK);
-                return join(dir, name);
-            } catch {
-                // not in this folder
-            }
-        }
-    }
-    return null;
-}
 
 const nativeResults = (plugin, texts) => nativeResultsOf({ tamrix, fixedClock }, plugin, texts);
 
@@ -117,15 +97,9 @@ if (chromiumPath === null) {
         'install Debian\'s chromium to run this test');
     process.exit(kSkipped);
 }
-const { chromium } = createRequire(join(npmDir, 'package.json'))('playwright-core');
 const server = await servePage(webDir);
 const { base } = server;
-const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    // The machine may have no network: nothing is to be fetched but the page.
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium(npmDir, chromiumPath);
 try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
     await context.addInitScript((seconds) => {

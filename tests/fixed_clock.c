@@ -5,7 +5,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-time_t time(time_t* out) {
+/* The C library's header names the parameter with a name reserved to it. */
+time_t time(time_t* out) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
     const char* fixed = getenv("TAMRIX_FIXED_CLOCK");
     const time_t now = fixed != NULL ? (time_t)strtoll(fixed, NULL, 10) : 1;
     if (out != NULL) {

@@ -27,6 +27,8 @@ export function launchChromium(npmDir, executablePath) {
     const { chromium } = createRequire(join(resolve(npmDir), 'package.json'))('playwright-core');
     return chromium.launch({
         executablePath,
+        // Chromium's sandbox refuses to start as root; anyone else keeps it.
+        chromiumSandbox: process.getuid?.() !== 0,
         // The machine may have no network: nothing is to be fetched but the page.
         args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
             '--disable-component-update', '--disable-sync'],

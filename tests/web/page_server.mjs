@@ -17,7 +17,13 @@ const kTypes = {
 export function servePage(folder, files = {}) {
     const root = normalize(folder);
     const server = createServer((request, response) => {
-        const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        let asked = '';
+        try {
+            asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        } catch {
+            response.writeHead(400).end();
+            return;
+        }
         const path = Object.hasOwn(files, asked) ? files[asked] : normalize(join(root, asked));
         const type = kTypes[extname(path)];
         const inside = path.startsWith(root + sep) || Object.hasOwn(files, asked);

@@ -127,7 +127,9 @@ async function update() {
         element('output').replaceChildren();
         return;
     }
-    showFigures(`${text.length} bytes in, ${result.length} bytes out, ${milliseconds.toFixed(2)} ms`);
+    // Browsers give the time in steps of 0.1 ms (or coarser), more than a short text takes.
+    const time = milliseconds < 0.1 ? 'under 0.1 ms' : `${milliseconds.toFixed(1)} ms`;
+    showFigures(`${text.length} bytes in, ${result.length} bytes out, ${time}`);
     showResult(result);
 }
 

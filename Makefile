@@ -10,6 +10,13 @@
 #   make dist   build for 32-bit Windows and pack the plug-ins and tamrix.exe into a ZIP
 #   make bench  build natively and for 32-bit Windows, measure both plug-ins against memcpy and
 #               peers, natively and as 32-bit DLLs under Wine, draw the picture
+#   make web    build the plug-ins as WebAssembly modules with emscripten, with the playground page,
+#               into build/web
+#   make test-web  the modules against the native plug-ins in node, and the page in headless
+#               Chromium (part of `make test`)
+#   make test-arm64  cross-build for Linux on AArch64 and run every test under qemu-aarch64 (slow, so
+#               not part of `make test`)
+#   make bench-web  the WebAssembly modules' speed in node and in Chromium beside the native plug-ins'
 #   make fuzz   build the libFuzzer targets with clang and run each, plainly and in its quadratic
 #               hunt, for FUZZ_SECONDS (60) each in FUZZ_JOBS (1) processes; fails on any finding
 
@@ -24,8 +31,8 @@ TEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
-.PHONY: all demo test lint format-check dist bench fuzz native win32 test-native test-win32 test-asan test-tsan \
-	wine-up clean
+.PHONY: all demo test lint format-check dist bench fuzz native win32 web arm64 test-native test-win32 test-asan test-tsan \
+	test-web test-arm64 bench-web wine-up clean
 
 all: native
 
@@ -38,6 +45,16 @@ win32:
 	@$(DEPS) build win32
 	cmake --preset win32
 	cmake --build --preset win32
+
+web:
+	@$(DEPS) build web
+	cmake --preset web
+	cmake --build --preset web
+
+arm64:
+	@$(DEPS) build arm64
+	cmake --preset arm64
+	cmake --build --preset arm64
 
 demo: native
 	@printf '\n--- examples/query.sql ---\n'
@@ -52,7 +69,7 @@ demo: native
 
 # Ends with a line that names the kernels each run tested natively and those it tested only over
 # the portable twins of their primitives (tests/kernel_summary.py).
-test: format-check test-native test-win32 test-asan test-tsan
+test: format-check test-native test-win32 test-asan test-tsan test-web
 	@python3 tests/kernel_summary.py native=build/native/ctest-results.xml win32=build/win32/ctest-results.xml \
 		asan=build/asan/ctest-results.xml
 
@@ -97,6 +114,24 @@ test-tsan:
 	cmake --build --preset tsan --target leet_tests
 	ctest --preset tsan -R leet_tests
 
+# The browser test's driver, from package-lock.json, installed again only when the lock changes.
+NPM_DIR := build/npm
+$(NPM_DIR)/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@mkdir -p $(NPM_DIR)
+	cp tests/web/package.json tests/web/package-lock.json $(NPM_DIR)/
+	cd $(NPM_DIR) && npm ci --no-audit --no-fund
+
+# The native build is what the modules are compared with.
+test-web: native web $(NPM_DIR)/node_modules/.package-lock.json
+	@$(DEPS) --optional browser
+	ctest --preset web
+
+# Every test program under qemu, side by side; the programs they start run through qemu as well, by
+# a registration of the kernel's that only they see.
+test-arm64: arm64
+	@$(DEPS) test
+	cmake/aarch64-binfmt.sh ctest --preset arm64 --parallel $(TEST_JOBS)
+
 # Slow (a few minutes), so not part of `make test`; the corpus and results go to build/bench.
 bench:
 	@$(DEPS) build win32 bench
@@ -108,6 +143,12 @@ bench:
 		TamrixPluginSharedResult
 	@$(MAKE) --no-print-directory wine-up
 	python3 bench/run_bench.py
+
+# A minute or two, on the corpus of make bench.
+bench-web: native web $(NPM_DIR)/node_modules/.package-lock.json
+	@$(DEPS) bench browser
+	bench/make_corpus.sh build/bench/corpus.sql
+	node bench/web_bench.mjs build/bench/corpus.sql build/web $(NPM_DIR) build/native/bin
 
 fuzz:
 	@$(DEPS) build fuzz

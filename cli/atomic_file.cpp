@@ -188,9 +188,14 @@ bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, st
         }
         RemoveOnInterrupt(name);
     }
-    CopyOwnership(fd, target);
     std::string why;
-    bool done = WriteAll(fd, bytes, why) && ::fsync(fd) == 0;
+    // The mode comes after the bytes: a write by a process without CAP_FSETID (any user's but root's)
+    // clears setuid and setgid.
+    bool done = WriteAll(fd, bytes, why);
+    if (done) {
+        CopyOwnership(fd, target);
+        done = ::fsync(fd) == 0;
+    }
     if (!done) {
         error = "cannot write " + name + ": " + (why.empty() ? host::LastOsError() : why);
     }

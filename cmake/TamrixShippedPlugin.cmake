@@ -6,6 +6,8 @@
 # absolute paths) and libraries stay on the target as TAMRIX_PLUGIN_SOURCES and
 # TAMRIX_PLUGIN_LIBRARIES, so that the tests can build variants of it.
 #
+# Under emscripten (the web preset) it is a JavaScript module instead (TamrixWebModule.cmake).
+#
 # tamrix_add_own_parts(<target>) gives a library made in this project the contract library: shipped
 # plug-ins, their test variants and the tests' faulty libraries.
 
@@ -26,6 +28,12 @@ endfunction()
 function(tamrix_add_shipped_plugin name)
   cmake_parse_arguments(PLUGIN "" "DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
   set(target TamrixPlugin${name})
+  if(EMSCRIPTEN)
+    tamrix_add_web_module(${target} SOURCES ${PLUGIN_SOURCES} LIBRARIES ${PLUGIN_LIBRARIES})
+    tamrix_without_exceptions(${target} ${PLUGIN_LIBRARIES} tamrix_contract)
+    set_property(GLOBAL APPEND PROPERTY TAMRIX_PLUGINS ${target})
+    return()
+  endif()
   tamrix_add_plugin(${name} SOURCES ${PLUGIN_SOURCES})
   target_link_libraries(${target} PRIVATE ${PLUGIN_LIBRARIES})
   tamrix_use_plugin_runtime(${PLUGIN_LIBRARIES})

@@ -1,8 +1,15 @@
 #!/bin/sh
-# cmake/ensure-deps.sh GROUP...
+# cmake/ensure-deps.sh [--optional] GROUP...
 # Makes sure the Debian packages that a make target needs are there: installs what is missing when
-# run as root, otherwise prints the exact command to run and fails.
+# run as root, otherwise prints the exact command to run and fails. With --optional, what cannot be
+# installed is only reported: the tests that need it say so and are skipped.
 set -eu
+
+optional=""
+if [ "${1:-}" = "--optional" ]; then
+    optional=yes
+    shift
+fi
 
 packages=""
 for group in "$@"; do
@@ -14,6 +21,13 @@ for group in "$@"; do
         fuzz) packages="$packages clang libclang-rt-dev llvm" ;;
         format) packages="$packages clang-format" ;;
         lint) packages="$packages clang-format clang-tidy" ;;
+        # Debian's emscripten; npm installs the browser test's driver. A Node.js from elsewhere
+        # may bring npm itself, and Debian's npm would replace that Node.js.
+        web) packages="$packages emscripten"
+             command -v npm >/dev/null 2>&1 || packages="$packages npm" ;;
+        browser) packages="$packages chromium" ;;
+        # The arm64 run-times as an AArch64 machine has them, for the programs qemu runs.
+        arm64) packages="$packages g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64" ;;
         *) echo "ensure-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
@@ -26,21 +40,34 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-add_i386=""
-case "$missing" in
-    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || add_i386=yes ;;
-esac
+# The foreign architectures that the missing packages need and dpkg does not have yet.
+add_arches=""
+for arch in i386 arm64; do
+    case "$missing" in
+        *:$arch*) dpkg --print-foreign-architectures | grep -qx $arch || add_arches="$add_arches $arch" ;;
+    esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then
     echo "installing:$missing"
-    [ -n "$add_i386" ] && dpkg --add-architecture i386
+    for arch in $add_arches; do dpkg --add-architecture "$arch"; done
+    if [ -n "$optional" ]; then
+        { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y$missing; } ||
+            echo "ensure-deps: could not install$missing; the tests that need it are skipped" >&2
+        exit 0
+    fi
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y$missing
+elif [ -n "$optional" ]; then
+    echo "not installed:$missing; the tests that need it are skipped (as root: apt-get install -y$missing)" >&2
+    exit 0
 else
     echo "missing Debian packages:$missing" >&2
     echo "install them as root with:" >&2
-    if [ -n "$add_i386" ]; then
-        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2
+    if [ -n "$add_arches" ]; then
+        adds=""
+        for arch in $add_arches; do adds="${adds}sudo dpkg --add-architecture $arch && "; done
+        echo "  ${adds}sudo apt-get update && sudo apt-get install -y$missing" >&2
     else
         echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
     fi

@@ -25,7 +25,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 #endif
 
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -268,7 +270,28 @@ const CappedCase kCappedCases[] = {
     std::_Exit(RunPlugin(*plugin, " select 1") ? 0 : 2);
 }
 
+// Whether a cap on the address space holds in this process: qemu-user, which runs the arm64 tests,
+// takes RLIMIT_AS for itself and maps what its guest asks for past it. A child caps itself 64 MB above
+// what it holds and asks for 256 MB more.
+bool AddressSpaceCapHolds() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlim_t cap = AddressSpaceInUse() + (64u << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::_Exit(2);
+        }
+        void* block = mmap(nullptr, std::size_t{256} << 20, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::_Exit(block == MAP_FAILED ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(AddressSpaceCapped, ResultThatCannotFitGivesNull) {
+    if (!AddressSpaceCapHolds()) {
+        GTEST_SKIP() << "a cap on the address space (RLIMIT_AS) does not hold here, as under qemu-user";
+    }
     for (const CappedCase& c : kCappedCases) {
         // Exit 1: a result after all; 2: the next call failed; 3: no cap could be set.
         EXPECT_EXIT(RunCapped(c), testing::ExitedWithCode(0), "") << c.plugin << ", " << c.why;

@@ -56,11 +56,13 @@ if(WINDOWS)
   endif()
 else()
   execute_process(COMMAND "${OBJDUMP}" -T "${LIBRARY}" OUTPUT_VARIABLE symbols)
-  # Every dynamic symbol that the library defines itself, whatever its section or binding.
+  # Every dynamic symbol that the library defines itself and another module can bind to, global or
+  # weak, in whatever section. Local ones bind nothing: the AArch64 linker puts the section symbols of
+  # .init and .data into the dynamic table.
   string(REGEX MATCHALL "\n[0-9a-f]+ [^\n]*" lines "${symbols}")
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "[*]UND[*]")
+    if(line MATCHES "[*]UND[*]" OR line MATCHES "^\n[0-9a-f]+ l")
       continue()
     endif()
     string(REGEX MATCH "([A-Za-z_][A-Za-z_0-9@.]*)$" name "${line}")

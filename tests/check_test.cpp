@@ -52,10 +52,14 @@ std::map<std::string, RuleLine> ReadCheck(const std::string& out) {
     return rules;
 }
 
+// How __builtin_trap, which the probes crash with, ends a process: an undefined instruction on x86,
+// a breakpoint (brk) on AArch64.
 #if defined(_WIN32)
-constexpr std::string_view kIllegalInstruction = "Windows exception 0xC000001D (illegal instruction)";
+constexpr std::string_view kTrap = "Windows exception 0xC000001D (illegal instruction)";
+#elif defined(__aarch64__)
+constexpr std::string_view kTrap = "SIGTRAP (signal 5)";
 #else
-constexpr std::string_view kIllegalInstruction = "SIGILL (signal 4)";
+constexpr std::string_view kTrap = "SIGILL (signal 4)";
 #endif
 
 // Under AddressSanitizer a bad access of a probe ends its child with the sanitizer's report and
@@ -96,7 +100,7 @@ std::vector<std::pair<std::string_view, std::string_view>> LongTexts(std::string
 
 const std::vector<Probe>& Probes() {
     static const std::vector<Probe> probes = [] {
-        const std::string crash = "crashed: " + std::string(kIllegalInstruction);
+        const std::string crash = "crashed: " + std::string(kTrap);
 #if defined(_WIN32)
         // The Windows loader goes on past a crash in an unload that the child does not watch.
         const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"}};
@@ -294,8 +298,8 @@ TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
     EXPECT_TRUE(ProcessEnds(id)) << "process " << id << " outlived the check";
 }
 
-// A copy of Good whose header names another machine: for Linux an AArch64 ELF, for Windows an
-// x86-64 PE.
+// A copy of Good whose header names another machine: for Linux an AArch64 ELF (an x86-64 one on
+// AArch64), for Windows an x86-64 PE.
 fs::path ForeignMachineLibrary(const fs::path& dir) {
     std::string bytes = ReadBytes(FaultyPlugin("Good"));
 #if defined(_WIN32)
@@ -303,6 +307,9 @@ fs::path ForeignMachineLibrary(const fs::path& dir) {
         static_cast<unsigned char>(bytes[0x3C]) + 256u * static_cast<unsigned char>(bytes[0x3D]) + 4;
     bytes[machine] = '\x64';
     bytes[machine + 1] = '\x86';
+#elif defined(__aarch64__)
+    bytes[18] = 62;
+    bytes[19] = 0;
 #else
     bytes[18] = static_cast<char>(183);
     bytes[19] = 0;
@@ -322,6 +329,9 @@ TEST_F(Tamrix, CheckSaysWhenALibraryIsForAnotherMachine) {
               std::string::npos)
         << loads.detail;
     EXPECT_NE(loads.detail.find("(error "), std::string::npos) << "the system's error number: " << loads.detail;
+#elif defined(__aarch64__)
+    EXPECT_NE(loads.detail.find("it is an ELF library for x86-64, and this host loads ELF AArch64"), std::string::npos)
+        << loads.detail;
 #else
     EXPECT_NE(loads.detail.find("it is an ELF library for AArch64, and this host loads ELF x86-64"), std::string::npos)
         << loads.detail;
@@ -423,7 +433,7 @@ const std::map<std::string, std::string>& Unusable() {
     static const std::map<std::string, std::string> reasons{
         {"NotALibrary", "does not load: "},
         {"ExitAtLoad", "exited with status 0 during the load"},
-        {"CrashAtLoad", "crashed: " + std::string(kIllegalInstruction) + " during the load"},
+        {"CrashAtLoad", "crashed: " + std::string(kTrap) + " during the load"},
         {"MissingExport", "has no export named FreeBuffer"},
         {"NullTitle", "GetTitle returned NULL"},
         {"HangAtLoad", "timed out after 2 s during the load"},

@@ -81,8 +81,10 @@ TEST_F(Tamrix, InPlaceKeepsTheSpecialModeBitsAndTheOwner) {
         SCOPED_TRACE(std::to_string(mode));
         const fs::path file = Write("special.sql", " select a from t");
         // As root the file goes to another owner and group, which only a privileged tamrix can keep.
-        if (root) {
-            ASSERT_EQ(::chown(file.c_str(), 4321, 4321), 0);
+        if (root && ::chown(file.c_str(), 4321, 4321) != 0) {
+            // A user namespace that maps root alone, as the arm64 tests' may, has no other owner.
+            ASSERT_EQ(errno, EINVAL) << std::strerror(errno);
+            GTEST_SKIP() << "root here can give a file to no other owner: " << std::strerror(errno);
         }
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
         struct stat before {

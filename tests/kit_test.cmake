@@ -1,9 +1,11 @@
 # cmake -DBUILD_DIR=<dir> -DWORK=<dir> -DWINDOWS=<bool> [-DEMULATOR=<runner>] -DGENERATOR=<name>
-#       -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DPKG_CONFIG=<pkg-config> -DHOST_SOURCE=<plain_host.c>
+#       -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> [-DTOOLCHAIN=<toolchain file>] -DPKG_CONFIG=<pkg-config>
+#       -DHOST_SOURCE=<plain_host.c>
 #       -DPROBES=<kit_probes dir> -DOBJDUMP=<objdump> -DCHECK_EXPORTS=<check_exports.cmake> -P kit_test.cmake
 #
 # The kit for plug-in authors as a stranger gets it: installs the build into WORK/prefix and, against
-# that alone, from clean folders (for 32-bit Windows with the installed toolchain file):
+# that alone, from clean folders (for 32-bit Windows with the installed toolchain file, for another
+# Linux machine with the build's own TOOLCHAIN):
 #   - builds the C template and the C++ template, checks their export tables, runs their own CTest
 #     checks (tamrix --check, tamrix.exe under Wine) and runs them through the installed tamrix;
 #   - builds the probes of PROBES: the kit's lock passes every rule, and each C++ mistake stops the
@@ -71,6 +73,9 @@ else()
   set(templates "${kit}/share/doc/tamrix")
   set(suffix .so)
   set(toolchain "")
+  if(TOOLCHAIN)
+    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  endif()
 endif()
 set(configure "${CMAKE_COMMAND}" -G "${GENERATOR}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=${kit}" ${toolchain})
 
@@ -181,7 +186,7 @@ endif()
 if(NOT WINDOWS)
   set(template "${templates}/plugin-template")
   run("${CMAKE_COMMAND}" -S "${template}" -B "${WORK}/checked" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${kit}"
-      -DTAMRIX_CHECK_AFTER_BUILD=ON)
+      ${toolchain} -DTAMRIX_CHECK_AFTER_BUILD=ON)
   run("${CMAKE_COMMAND}" --build "${WORK}/checked")
   if(NOT out MATCHES "TamrixPluginReverse.so: [^\n]*pass")
     message(FATAL_ERROR "the build did not check the plug-in:\n${out}")

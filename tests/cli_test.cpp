@@ -2,6 +2,7 @@
 // error with its message and status, help and version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -120,28 +121,84 @@ TEST_F(Tamrix, FileNamesInAnyScript) {
     }
 }
 
-// --unix is the host's own conversion of the result: each CR LF pair becomes LF, nothing else.
-TEST_F(Tamrix, UnixLineBreaksTurnEachCrLfOfTheResultIntoLf) {
+// --unix is the host's own conversion on both sides: each lone LF goes to the plug-in as CR LF, as
+// the editor's buffer would hold it, and each CR LF of the result comes back as LF. A text with
+// Unix line breaks then gets no CR, and laid out again no more lines: the plug-in folds its line
+// breaks as it folds the editor's.
+TEST_F(Tamrix, UnixLineBreaksAreStableFromRunToRun) {
+    const std::vector<std::string> texts{
+        "select a, b\nfrom t where x = 1;\nselect c from u;\n",
+        "  select a\n\n\nfrom t\n\twhere x = 1 and y = 2\n",
+        "select a from t inner join u on t.k = u.k\nwhere b = 2\ngroup by c\n",
+        "grant all on db.* to u;\nselect a from t;\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(EncodeBytes(text));
+        std::string previous = text;
+        std::size_t lines = 0;
+        for (int pass = 1; pass <= 3; ++pass) {
+            const Outcome run = Run({"sql", "--unix"}, previous);
+            EXPECT_TRUE(run.end.Exited(0)) << run.err;
+            EXPECT_EQ(EncodeBytes(run.out),
+                      EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(previous)))));
+            EXPECT_EQ(run.out.find('\r'), std::string::npos) << "pass " << pass;
+            const auto count = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+            if (pass > 1) {
+                EXPECT_LE(count, lines) << "pass " << pass << " gave more lines than the one before";
+            }
+            lines = count;
+            previous = run.out;
+        }
+    }
+    // The same in place, as a pre-commit hook would run it on every commit.
+    const std::string text = "select a,\nb from t\nwhere x = 1\n";
+    const fs::path file = Write("unix.sql", text);
+    std::string first;
+    for (int pass = 1; pass <= 3; ++pass) {
+        const Outcome inPlace = Run({"sql", "--unix", "-i", Arg(file)});
+        EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
+        const std::string laidOut = ReadBytes(file);
+        EXPECT_EQ(laidOut.find('\r'), std::string::npos);
+        first = pass == 1 ? laidOut : first;
+        EXPECT_EQ(std::count(laidOut.begin(), laidOut.end(), '\n'), std::count(first.begin(), first.end(), '\n'))
+            << "pass " << pass;
+    }
+    EXPECT_EQ(first, cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text))));
+}
+
+// A text that already holds CR LF goes over as it is, lone CRs included, and only the CR LF pairs
+// of the result change.
+TEST_F(Tamrix, UnixLineBreaksLeaveCrLfAndLoneCrAsTheyAre) {
     const std::string text = MixedText();
     const Outcome run = Run({"sql", "--unix"}, text);
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
-    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", text))));
+    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text)))));
     EXPECT_EQ(run.out.find("\r\n"), std::string::npos);
-
-    const fs::path file = Write("unix.sql", " select a\nfrom t where x = 1");
-    const Outcome inPlace = Run({"sql", "--unix", "-i", Arg(file)});
-    EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
-    EXPECT_EQ(ReadBytes(file), cli::WithUnixLineBreaks(InProcess("SQL", " select a\nfrom t where x = 1")));
-    EXPECT_EQ(ReadBytes(file).find('\r'), std::string::npos);
 }
 
-TEST(UnixLineBreaks, TouchOnlyCrLfPairs) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"", ""},           {"\r\n", "\n"},   {"a\r\nb\r\n", "a\nb\n"}, {"\r", "\r"},
-        {"\r\r\n", "\r\n"}, {"\n\r", "\n\r"}, {"x\ry\n", "x\ry\n"},     {"\r\n\r\n", "\n\n"},
+TEST(UnixLineBreaks, TouchOnlyLineBreaks) {
+    struct Case {
+        std::string text, crLf, unix;
     };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(EncodeBytes(cli::WithUnixLineBreaks(text)), EncodeBytes(expected)) << EncodeBytes(text);
+    const std::vector<Case> cases{
+        {"", "", ""},
+        {"\n", "\r\n", "\n"},
+        {"\r\n", "\r\n", "\n"},
+        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n", "a\nb\n"},
+        {"\r", "\r", "\r"},
+        {"\r\r\n", "\r\r\n", "\r\n"},
+        {"\n\r", "\r\n\r", "\n\r"},
+        {"x\ry\n", "x\ry\r\n", "x\ry\n"},
+        {"\n\n", "\r\n\r\n", "\n\n"},
+        {"\r\n\n", "\r\n\r\n", "\n\n"},
+        {"\n\r\n", "\r\n\r\n", "\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EncodeBytes(c.text));
+        EXPECT_EQ(EncodeBytes(cli::WithCrLfLineBreaks(c.text)), EncodeBytes(c.crLf));
+        EXPECT_EQ(EncodeBytes(cli::WithUnixLineBreaks(c.text)), EncodeBytes(c.unix));
     }
 }
 
@@ -163,8 +220,14 @@ TEST_F(Tamrix, TheVimRecipeKeepsAUnixBufferFreeOfCarriageReturns) {
         const std::string laidOut = ReadBytes(file);
         if (unix) {
             // Vim sends each line with its LF and ends the last line read back with one.
-            EXPECT_EQ(laidOut, cli::WithUnixLineBreaks(InProcess("SQL", text)));
+            EXPECT_EQ(EncodeBytes(laidOut),
+                      EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text))) + "\n"));
             EXPECT_EQ(laidOut.find('\r'), std::string::npos);
+            // The recipe run again on its own result gives no more lines.
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const std::string again = ReadBytes(file);
+            EXPECT_LE(std::count(again.begin(), again.end(), '\n'), std::count(laidOut.begin(), laidOut.end(), '\n'))
+                << EncodeBytes(again);
         } else {
             EXPECT_NE(laidOut.find("\r\n"), std::string::npos) << "the mix --unix is there to avoid";
         }

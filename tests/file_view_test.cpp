@@ -3,9 +3,12 @@
 // from the file was, and safe when another program changes the file while the plug-in works on it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,7 +151,8 @@ TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
 
 // A file cut short and written longer while the plug-in works on it (as an editor saving in place
 // does): the text the plug-in reads still ends at its NUL, with nothing after it from elsewhere in
-// the process. Windows refuses to cut a file in use short.
+// the process, so the call ends without a fault; tamrix then finds the file changed and writes
+// nothing. Windows refuses to cut a file in use short.
 TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows refuses to cut a file in use short";
@@ -166,51 +170,186 @@ TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
         },
         trouble);
     ASSERT_EQ(trouble, "");
-    EXPECT_FALSE(run.end.crashed) << run.end.Describe();
-    EXPECT_EQ(run.out.size(), text.size()) << run.err;
-    EXPECT_EQ(run.out.find_first_not_of("xy"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                       ": its file changed while in use (another program made it "
+                                                       "longer, from 200001 to 300000 bytes); tamrix wrote nothing for "
+                                                       "it"});
+    EXPECT_EQ(run.out, "");
 #endif
 }
 
-// A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
-// tamrix must end with a message, not a crash. Windows refuses to cut a file short while a view
-// of it exists, but a Unix program under Wine is not asked.
-TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
-    const fs::path file = Write("long.sql", std::string(200001, 'x'));
+// The Unix name of a file, for a Linux program that tamrix.exe's tests start under Wine; the name
+// itself natively; nothing on Windows without Wine.
+std::optional<std::string> UnixName(const fs::path& file) {
 #if defined(_WIN32)
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
+    using UnixNameOf = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixNameOf>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    const fs::path truncate = "Z:/usr/bin/truncate";
-    if (unixName == nullptr || !fs::exists(truncate)) {
+    char* name = unixName != nullptr ? unixName(fs::absolute(file).c_str()) : nullptr;
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    const std::string copy = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
+#else
+    return Arg(file);
+#endif
+}
+
+// A Linux program, run to its end: natively at its path, from tamrix.exe's tests through Wine.
+fs::path LinuxProgram(const std::string& path) {
+#if defined(_WIN32)
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
+// Cuts `file` short as a Linux program does, which Windows does not refuse while a view of it is
+// mapped; "" or what went wrong.
+std::string CutShort(const fs::path& file, std::size_t size, const fs::path& folder) {
+    const std::optional<std::string> name = UnixName(file);
+    if (!name) {
+        return "only a Unix program under Wine can cut short a file in use";
+    }
+    const host::StandardStreams streams{folder / "cut.in", folder / "cut.out", folder / "cut.err"};
+    WriteBytes(streams.in, "");
+    std::string error;
+    const auto end = host::RunProcess(LinuxProgram("/usr/bin/truncate"), {"-s", std::to_string(size), *name},
+                                      streams, error);
+    return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
+}
+
+// A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
+// tamrix must end with a message, not a crash, and leave the file as the other program did.
+// Windows refuses to cut a file short while a view of it exists, but a Unix program under Wine is
+// not asked.
+TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
+    if (!UnixName(dir_)) {
         GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
     }
-    char* unixFile = unixName(file.c_str());
-    ASSERT_NE(unixFile, nullptr);
-    const std::string cut = unixFile;
-    HeapFree(GetProcessHeap(), 0, unixFile);
-    const auto cutShort = [&]() -> std::string {
-        const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
-        WriteBytes(streams.in, "");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "-i" : "to standard output");
+        const fs::path file = Write("long.sql", std::string(200001, 'x'));
+        std::string trouble;
+        const Outcome run = RunWhileThePluginWaits(inPlace ? std::vector<std::string>{"-i", Arg(file)}
+                                                           : std::vector<std::string>{Arg(file)},
+                                                   {}, [&] { return CutShort(file, 0, dir_); }, trouble);
+        ASSERT_EQ(trouble, "");
+        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                           ": its file failed while in use (cut short by another "
+                                                           "program, or a disk or network error); tamrix stops here"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(file), "");
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
+    }
+}
+
+struct ChangeCase {
+    const char* what;
+    std::size_t size;  // of the text: 200001 bytes are seen through a view, 204800 (whole pages) read
+    std::size_t sizeAfter;
+    std::string change;  // what tamrix says of it
+};
+
+// A file cut short (within the view's last page, which is tamrix's own copy, so that no read
+// faults) or made longer while the plug-in works on its text, read or seen through a view: tamrix
+// finds it changed, says so and writes nothing, and -i leaves the file as the other program left it.
+TEST_F(FileInUse, ChangedWhileInUseFailsTheTextAndLeavesTheFile) {
+    const std::vector<ChangeCase> cases{
+        {"view, cut short", 200001, 199999, "cut it short, from 200001 to 199999 bytes"},
+        {"view, made longer", 200001, 201001, "made it longer, from 200001 to 201001 bytes"},
+        {"read, cut short", 204800, 100000, "cut it short, from 204800 to 100000 bytes"},
+        {"read, made longer", 204800, 205800, "made it longer, from 204800 to 205800 bytes"},
+    };
+    for (const ChangeCase& c : cases) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", -i" : ""));
+            const std::string text(c.size, 'x');
+            const fs::path file = Write("long.sql", text);
+            const auto change = [&]() -> std::string {
+                if (c.sizeAfter < c.size) {
+                    return CutShort(file, c.sizeAfter, dir_);
+                }
+                std::ofstream(file, std::ios::binary | std::ios::app) << std::string(c.sizeAfter - c.size, 'y');
+                return "";
+            };
+            std::string trouble;
+            const Outcome run = RunWhileThePluginWaits(inPlace ? std::vector<std::string>{"-i", Arg(file)}
+                                                               : std::vector<std::string>{Arg(file)},
+                                                       {}, change, trouble);
+            if (trouble.starts_with("only a Unix program")) {
+                GTEST_SKIP() << trouble;
+            }
+            ASSERT_EQ(trouble, "");
+            EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+            EXPECT_EQ(Lines(run.err),
+                      std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                               ": its file changed while in use (another program " + c.change +
+                                               "); tamrix wrote nothing for it"});
+            EXPECT_EQ(run.out, "");
+            const std::string left = c.sizeAfter < c.size ? text.substr(0, c.sizeAfter)
+                                                          : text + std::string(c.sizeAfter - c.size, 'y');
+            EXPECT_TRUE(ReadBytes(file) == left) << "the file is not as the other program left it";
+            EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
+        }
+    }
+}
+
+// A file that another program cuts short between two of tamrix's reads, as in the middle of a
+// large file read in parts: tamrix must not take the part it read for the text. A helper holds
+// each read of the file (fanotify) and cuts the file before the second; 32 MiB, whole pages, are
+// read, in 16 MiB parts.
+TEST_F(Tamrix, CutShortBetweenReadsFailsTheTextAndLeavesTheFile) {
+    constexpr std::size_t kSize = std::size_t{32} << 20, kCut = std::size_t{16} << 20;
+    const fs::path helper = host::ExecutableDirectory() / "cut_on_read.py";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "-i" : "to standard output");
+        const std::string text(kSize, 'x');
+        const fs::path file = Write("large.sql", text), ready = dir_ / "watching";
+        fs::remove(ready);
+        const std::optional<std::string> unixFile = UnixName(file), unixReady = UnixName(ready);
+        if (!unixFile || !unixReady) {
+            GTEST_SKIP() << "the helper that cuts the file is a Linux program: needs Linux or Wine";
+        }
+        std::optional<host::ProcessEnd> cut;
         std::string error;
-        const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, error);
-        return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
-    };
-#else
-    const auto cutShort = [&]() -> std::string {
-        std::error_code error;
-        fs::resize_file(file, 0, error);
-        return error ? error.message() : "";
-    };
-#endif
-    std::string trouble;
-    const Outcome run = RunWhileThePluginWaits({Arg(file)}, {}, cutShort, trouble);
-    ASSERT_EQ(trouble, "");
-    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
-                                                       ": its file failed while in use (cut short by another "
-                                                       "program, or a disk or network error); tamrix stops here"});
-    EXPECT_EQ(run.out, "");
+        std::atomic<bool> over{false};
+        std::thread watcher([&] {
+            const host::StandardStreams streams{dir_ / "helper.in", dir_ / "helper.out", dir_ / "helper.err"};
+            WriteBytes(streams.in, "");
+            cut = host::RunProcess(LinuxProgram("/usr/bin/python3"),
+                                   {*UnixName(helper), *unixFile, "2", std::to_string(kCut), *unixReady}, streams,
+                                   error);
+            over = true;
+        });
+        for (int tries = 0; tries < 3000 && !fs::exists(ready) && !over; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!fs::exists(ready)) {
+            watcher.join();
+            const std::string why = ReadBytes(dir_ / "helper.out") + ReadBytes(dir_ / "helper.err");
+            if (cut && cut->Exited(3)) {
+                GTEST_SKIP() << why;
+            }
+            FAIL() << "the helper never watched the file: " << error << why;
+        }
+        const Outcome run = Run(inPlace ? std::vector<std::string>{"vornish", "-i", Arg(file)}
+                                        : std::vector<std::string>{"vornish", Arg(file)});
+        watcher.join();
+        ASSERT_TRUE(cut && cut->Exited(0)) << error << ReadBytes(dir_ / "helper.out");
+        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                           ": its file changed while in use (another program cut it "
+                                                           "short, from 33554432 to 16777216 bytes); tamrix wrote "
+                                                           "nothing for it"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(ReadBytes(file) == text.substr(0, kCut)) << "the file is not as the other program left it";
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"large.sql"});
+    }
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(Tamrix, AnInterruptedReplacementLeavesNothingBehind) {
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
              !seen && std::chrono::steady_clock::now() < deadline;) {
             for (const std::string& name : WorkFiles()) {
-                seen = seen || name.starts_with(".large.txt.tamrix-");
+                seen = seen || name.starts_with(".tamrix-");
             }
             if (!seen) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -1,0 +1,273 @@
+#include "sql_comments.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+// The plug-in's own tables, so that the warnings follow any change to its words.
+#include "sqlformat/separators.h"
+#include "sqlformat/word_lists.h"
+
+namespace tamrix::cli {
+namespace {
+
+using sqlformat::BreakKeywords;
+using sqlformat::IsSeparator;
+
+constexpr std::size_t kLongestBreakKeyword = [] {
+    std::size_t longest = 0, length = 0;
+    for (const char c : BreakKeywords) {
+        length = c == ' ' ? 0 : length + 1;
+        longest = std::max(longest, length);
+    }
+    return longest;
+}();
+
+// The bytes that the plug-in's normalisation passes over after a line break it folds.
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The bytes at which a reader of SQL code may change state: where a scan in step can stop.
+constexpr std::array<bool, 256> kCodeEvents = [] {
+    std::array<bool, 256> events{};
+    for (const char c : std::string_view("-#/'\"`")) {
+        events[static_cast<unsigned char>(c)] = true;
+    }
+    return events;
+}();
+
+// How a reader of SQL takes each byte: code, a line comment, a /* */ comment or a quoted run. It
+// sees the byte after as well, which is the same in the text and in its layout wherever it
+// matters (no line break goes between - and -, / and * or * and /).
+class SqlReader {
+public:
+    void Take(char c, char next) {
+        switch (state_) {
+            case State::kCode:
+                if (c == '#' || (c == '-' && next == '-')) {
+                    state_ = State::kLineComment;
+                } else if (c == '/' && next == '*') {
+                    state_ = State::kBlockComment;
+                    passOne_ = true;  // the * of /*, which cannot close the comment too
+                } else if (c == '\'' || c == '"' || c == '`') {
+                    state_ = State::kQuoted;
+                    quote_ = c;
+                }
+                return;
+            case State::kLineComment:
+                if (c == '\n') {
+                    state_ = State::kCode;
+                }
+                return;
+            case State::kBlockComment:
+                if (passOne_) {
+                    passOne_ = false;
+                    if (closing_) {  // the / of */
+                        closing_ = false;
+                        state_ = State::kCode;
+                    }
+                } else if (c == '*' && next == '/') {
+                    passOne_ = closing_ = true;
+                }
+                return;
+            case State::kQuoted:
+                if (c == quote_) {
+                    state_ = State::kCode;
+                    quote_ = '\0';
+                }
+                return;
+        }
+    }
+
+    // A line break that the layout writes: it ends a line comment.
+    void BreakLine() {
+        if (state_ == State::kLineComment) {
+            state_ = State::kCode;
+        }
+    }
+
+    bool InLineComment() const { return state_ == State::kLineComment; }
+    // Not halfway through */ or /*, and not in a line comment, whose end the layout may move: a run
+    // of bytes that changes no state can be passed over.
+    bool Settled() const { return !passOne_ && state_ != State::kLineComment; }
+    bool operator==(const SqlReader&) const = default;
+
+    // The first byte from `at` on where the state may change, when Settled().
+    std::size_t NextEvent(std::string_view text, std::size_t at) const {
+        if (state_ == State::kCode) {
+            while (at < text.size() && !kCodeEvents[static_cast<unsigned char>(text[at])]) {
+                ++at;
+            }
+            return at;
+        }
+        const char stop = state_ == State::kQuoted ? quote_ : '*';
+        const void* found = std::memchr(text.data() + at, stop, text.size() - at);
+        return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    }
+
+private:
+    enum class State : std::uint8_t { kCode, kLineComment, kBlockComment, kQuoted };
+
+    State state_ = State::kCode;
+    char quote_ = '\0';
+    bool passOne_ = false;  // the next byte is the second of /* or */
+    bool closing_ = false;  // and it is the / of */
+};
+
+// One pass over the text with two readers: one reads it as it stands, the other as the layout
+// will write it. The layout keeps every byte but blanks and line breaks in order, so the two
+// differ only where a folded CR LF (a blank now) or a new line before a clause keyword falls.
+class Scan {
+public:
+    explicit Scan(std::string_view text) : text_(text) {}
+
+    CommentChanges Run() {
+        for (std::size_t at = 0; at < text_.size();) {
+            if (given_ == laidOut_ && given_.Settled()) {
+                at = given_.NextEvent(text_, at);
+                if (at == text_.size()) {
+                    break;
+                }
+                afterSeparator_ = at == 0 || IsSeparator(text_[at - 1]);
+            }
+            at = Step(at);
+        }
+        return {Lines(movedInto_), Lines(broken_)};
+    }
+
+private:
+    // Takes the byte at `at`, or the CR LF pair there; gives the position after it.
+    std::size_t Step(std::size_t at) {
+        const char c = text_[at];
+        if (!IsBlank(c)) {
+            foldedInRun_ = false;
+        }
+        // The plug-in folds the first CR LF of each run of blanks and line breaks into a blank.
+        if (c == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n' && !foldedInRun_) {
+            foldedInRun_ = true;
+            afterSeparator_ = true;
+            given_.Take('\r', '\n');
+            given_.Take('\n', At(at + 2));
+            laidOut_.Take(' ', At(at + 2));
+            return at + 2;
+        }
+        const bool separator = IsSeparator(c);
+        if (!separator && afterSeparator_ && StartsBreakKeyword(at)) {
+            laidOut_.BreakLine();
+        }
+        afterSeparator_ = separator;
+        const bool givenWasInComment = given_.InLineComment(), laidOutWasInComment = laidOut_.InLineComment();
+        given_.Take(c, At(at + 1));
+        laidOut_.Take(c, At(at + 1));
+        if (!givenWasInComment && given_.InLineComment()) {
+            givenCommentStart_ = at;
+        }
+        if (!laidOutWasInComment && laidOut_.InLineComment()) {
+            laidOutCommentStart_ = at;
+        }
+        if (!IsBlank(c)) {
+            Compare();
+        }
+        return at + 1;
+    }
+
+    // A byte of a comment that is SQL once laid out, or of SQL that is comment: each comment once.
+    void Compare() {
+        const bool given = given_.InLineComment(), laidOut = laidOut_.InLineComment();
+        if (given && !laidOut) {
+            NoteOnce(broken_, givenCommentStart_);
+        } else if (!given && laidOut) {
+            NoteOnce(movedInto_, laidOutCommentStart_);
+        }
+    }
+
+    static void NoteOnce(std::vector<std::size_t>& starts, std::size_t start) {
+        if (starts.empty() || starts.back() != start) {
+            starts.push_back(start);
+        }
+    }
+
+    char At(std::size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
+
+    // Whether the word that starts at `at` is one the layout starts a new line before. The word
+    // ends at a separator or at a CR LF, which becomes a blank; a CR anywhere else is part of it,
+    // and no keyword holds one.
+    bool StartsBreakKeyword(std::size_t at) const {
+        std::array<char, kLongestBreakKeyword + 2> word{};
+        std::size_t length = 0;
+        for (; at < text_.size() && !IsSeparator(text_[at]); ++at) {
+            const char c = text_[at];
+            if (c == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') {
+                break;
+            }
+            if (c == '\r' || length == kLongestBreakKeyword) {
+                return false;
+            }
+            word[++length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        word[0] = ' ';
+        word[length + 1] = ' ';
+        return length > 0 && BreakKeywords.find(std::string_view(word.data(), length + 2)) != std::string_view::npos;
+    }
+
+    // The lines of `positions` (in order), each once.
+    std::vector<std::size_t> Lines(const std::vector<std::size_t>& positions) const {
+        std::vector<std::size_t> lines;
+        std::size_t line = 1, counted = 0;
+        for (const std::size_t position : positions) {
+            line += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                        text_.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+            counted = position;
+            if (lines.empty() || lines.back() != line) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    std::string_view text_;
+    SqlReader given_, laidOut_;
+    bool foldedInRun_ = false;    // a CR LF of the current run of blanks is folded already
+    bool afterSeparator_ = true;  // the byte before, as the layout sees it, ends a word
+    std::size_t givenCommentStart_ = 0, laidOutCommentStart_ = 0;  // where each reader's line comment began
+    std::vector<std::size_t> movedInto_, broken_;                   // the starts of the comments each list names
+};
+
+std::string LineList(const std::vector<std::size_t>& lines) {
+    std::string list;
+    for (const std::size_t line : lines) {
+        list += (list.empty() ? "" : ", ") + std::to_string(line);
+    }
+    return list;
+}
+
+}  // namespace
+
+CommentChanges FindCommentChanges(std::string_view text) {
+    // Most texts hold no line comment at all, which a search finds at once.
+    if (text.find('#') == std::string_view::npos && text.find("--") == std::string_view::npos) {
+        return {};
+    }
+    return Scan(text).Run();
+}
+
+std::vector<std::string> CommentWarnings(const std::string& name, const CommentChanges& changes) {
+    std::vector<std::string> warnings;
+    if (!changes.movedInto.empty()) {
+        warnings.push_back(name +
+                           ": warning: the SQL layout joins the next line onto the -- or # comment that ends each of "
+                           "these lines, which comments it out: " +
+                           LineList(changes.movedInto));
+    }
+    if (!changes.broken.empty()) {
+        warnings.push_back(name +
+                           ": warning: the SQL layout starts a new line inside the -- or # comment on each of these "
+                           "lines, so that the rest of it counts as SQL: " +
+                           LineList(changes.broken));
+    }
+    return warnings;
+}
+
+}  // namespace tamrix::cli

@@ -232,7 +232,7 @@ private:
     bool foldedInRun_ = false;    // a CR LF of the current run of blanks is folded already
     bool afterSeparator_ = true;  // the byte before, as the layout sees it, ends a word
     std::size_t givenCommentStart_ = 0, laidOutCommentStart_ = 0;  // where each reader's line comment began
-    std::vector<std::size_t> movedInto_, broken_;                   // the starts of the comments each list names
+    std::vector<std::size_t> movedInto_, broken_;                  // the starts of the comments each list names
 };
 
 std::string LineList(const std::vector<std::size_t>& lines) {

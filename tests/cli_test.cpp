@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,7 +175,8 @@ TEST_F(Tamrix, UnixLineBreaksLeaveCrLfAndLoneCrAsTheyAre) {
     const std::string text = MixedText();
     const Outcome run = Run({"sql", "--unix"}, text);
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
-    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text)))));
+    EXPECT_EQ(EncodeBytes(run.out),
+              EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text)))));
     EXPECT_EQ(run.out.find("\r\n"), std::string::npos);
 }
 
@@ -449,13 +452,96 @@ TEST_F(Tamrix, AnOutputThatRefusesBytesFailsTheText) {
 TEST_F(Tamrix, HelpShowsEveryOptionAndAnExample) {
     const Outcome run = Run({"--help"});
     EXPECT_TRUE(run.end.Exited(0));
-    for (const char* word : {"PLUGIN", "FILE", "--in-place", "--unix", "--plugin-dir", "--list", "--title", "--check",
-                             "--help", "--version", "Examples:", "tamrix sql < ", "symbolic link is followed", "setuid",
-                             "hard links", "read-only", "only regular files", "128 + the signal"}) {
+    for (const char* word : {"PLUGIN",           "FILE",
+                             "--in-place",       "--unix",
+                             "--quiet",          "--plugin-dir",
+                             "--list",           "--title",
+                             "--check",          "--help",
+                             "--version",        "Examples",
+                             "tamrix sql < ",    "symbolic link is followed",
+                             "setuid",           "hard links",
+                             "read-only",        "only regular files",
+                             "128 + the signal", "lone LF as CR LF",
+                             "not idempotent",   "no formatter for a hook or a CI check",
+                             "-- or # comment",  "warns with the numbers"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.out.find("--check-rule"), std::string::npos) << "the check's own child option stays hidden";
+    // Each platform's examples in its own shell: cmd has no printf, and hands * to the program.
+#if defined(_WIN32)
+    for (const char* word : {"type query.sql | tamrix sql", "for %f in (*.sql) do tamrix sql", "reports\\*.sql", "%%f",
+                             "stands for the files it matches"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(run.out.find("printf"), std::string::npos);
+#else
+    EXPECT_NE(run.out.find("printf 'select a from t where x = 1' | tamrix sql"), std::string::npos);
+#endif
 }
+
+#if defined(_WIN32)
+// The Windows shell hands * and ? to a program as they stand: tamrix.exe expands them in file
+// arguments itself, to the files (not folders) they match in the order of their names, and says so
+// of a pattern that matches none. Run from a .bat file, as a user's script runs it.
+TEST_F(Tamrix, WildcardsInFileArgumentsExpandInABatchFile) {
+    const fs::path work = dir_ / "work", reports = work / "reports";
+    fs::create_directories(reports / "d.sql");
+    const std::string a = " select a from t", ab = " delete from u where k = 2", b = " update v set w = 3";
+    WriteBytes(reports / "a.sql", a);
+    WriteBytes(reports / "ab.sql", ab);
+    WriteBytes(reports / "B.sql", b);
+    WriteBytes(reports / "c.txt", "not laid out");
+    // Each line of the script with its status written after it, as a .bat file reads %ERRORLEVEL%.
+    std::string script = "@echo off\r\ncd /d \"" + Arg(work) + "\"\r\n";
+    for (const auto& [arguments, name] :
+         std::vector<std::pair<std::string, std::string>>{{"reports\\*.sql >listed.out", "listed"},
+                                                          {"-i reports\\?.sql", "in-place"},
+                                                          {"none\\*.sql missing?.sql >none.out", "none"}}) {
+        script.append("\"").append(Arg(TamrixProgram())).append("\" sql ").append(arguments);
+        script.append(" 2>").append(name).append(".err\r\n>").append(name).append(".status echo %ERRORLEVEL%\r\n");
+    }
+    script += "exit /b 0\r\n";
+    WriteBytes(dir_ / "run.bat", script);
+    const char* shell = std::getenv("ComSpec");
+    const host::StandardStreams streams{dir_ / "bat.in", dir_ / "bat.out", dir_ / "bat.err"};
+    WriteBytes(streams.in, "");
+    std::string error;
+    const auto end = host::RunProcess(shell != nullptr ? shell : "C:\\windows\\system32\\cmd.exe",
+                                      {"/c", Arg(dir_ / "run.bat")}, streams, error);
+    ASSERT_TRUE(end && end->Exited(0)) << (end ? end->Describe() : error) << ReadBytes(streams.out)
+                                       << ReadBytes(streams.err);
+    const auto status = [&](const char* name) { return Lines(ReadBytes(work / name)); };
+
+    EXPECT_EQ(status("listed.status"), std::vector<std::string>{"0"}) << ReadBytes(work / "listed.err");
+    EXPECT_EQ(EncodeBytes(ReadBytes(work / "listed.out")),
+              EncodeBytes(InProcess("SQL", a) + InProcess("SQL", ab) + InProcess("SQL", b)));
+
+    EXPECT_EQ(status("in-place.status"), std::vector<std::string>{"0"}) << ReadBytes(work / "in-place.err");
+    EXPECT_EQ(ReadBytes(reports / "a.sql"), InProcess("SQL", a));
+    EXPECT_EQ(ReadBytes(reports / "B.sql"), InProcess("SQL", b));
+    EXPECT_EQ(ReadBytes(reports / "ab.sql"), ab) << "? stands for one character";
+    EXPECT_EQ(ReadBytes(reports / "c.txt"), "not laid out");
+
+    EXPECT_EQ(status("none.status"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Lines(ReadBytes(work / "none.err")), (std::vector<std::string>{"tamrix: no file matches none\\*.sql",
+                                                                             "tamrix: no file matches missing?.sql"}));
+    EXPECT_EQ(ReadBytes(work / "none.out"), "");
+}
+#else
+// Elsewhere the shell expands patterns before tamrix starts: a * or ? that reaches it is part of a
+// file's name.
+TEST_F(Tamrix, StarsAndQuestionMarksAreLettersOfANameOnLinux) {
+    const std::string text = " select a from t";
+    const fs::path file = Write("a*b?.sql", text);
+    const Outcome run = Run({"sql", Arg(file)});
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    EXPECT_EQ(run.out, InProcess("SQL", text));
+    const Outcome missing = Run({"sql", Arg(dir_ / "work" / "*.txt")});
+    EXPECT_TRUE(missing.end.Exited(1));
+    EXPECT_EQ(Lines(missing.err), std::vector<std::string>{"tamrix: cannot read " + Arg(dir_ / "work" / "*.txt") +
+                                                           ": " + std::generic_category().message(ENOENT)});
+}
+#endif
 
 TEST_F(Tamrix, VersionIsTheProjectVersion) {
     const Outcome run = Run({"--version"});

@@ -91,7 +91,8 @@ cli::CommentChanges SeenInOutput(std::string_view text, std::string_view output)
         if (inGiven && !inLaidOut) {
             broken.insert(lineOf[given[k]]);
         } else if (!inGiven && inLaidOut) {
-            moved.insert(lineOf[given[static_cast<std::size_t>(rank[static_cast<std::size_t>(laidOutStarts[laidOut[k]])])]]);
+            moved.insert(
+                lineOf[given[static_cast<std::size_t>(rank[static_cast<std::size_t>(laidOutStarts[laidOut[k]])])]]);
         }
     }
     seen.movedInto.assign(moved.begin(), moved.end());
@@ -110,33 +111,33 @@ const std::vector<CommentCase> kCases{
     {"select·id,·--·the·key¶name¶FROM·users;", {1}, {}},
     {"select·a·--·note¶,·b·from·t", {1}, {}},
     {"select·a·#·note¶,·b·from·t", {1}, {}},
-    {"select·a·--·note¶from·t", {}, {}},          // a clause keyword starts the next line anew
-    {"select·a·--·note¶→··From·t", {}, {}},       // after blanks too, in any case
-    {"select·a·--·note¶(select·b)", {1}, {}},     // the parenthesis comes before the new line
-    {"select·a·--·note¶¶name", {}, {}},           // the second line break of a run stays
-    {"select·a·--·note¶··¶name", {}, {}},         // so does one after a line of blanks
-    {"select·a·--·note↓name↓from·t", {}, {}},     // a lone LF stays, and ends the comment
-    {"select·a·--·note¶↓name", {}, {}},           // as does one after the folded CR LF
-    {"select·a·--·note¶␍from·t", {1}, {}},        // a lone CR joins the next word: no keyword
-    {"select·a·--·note¶fromage", {1}, {}},        // a longer word is no keyword
-    {"select·a·--·note¶", {}, {}},                // nothing follows
+    {"select·a·--·note¶from·t", {}, {}},       // a clause keyword starts the next line anew
+    {"select·a·--·note¶→··From·t", {}, {}},    // after blanks too, in any case
+    {"select·a·--·note¶(select·b)", {1}, {}},  // the parenthesis comes before the new line
+    {"select·a·--·note¶¶name", {}, {}},        // the second line break of a run stays
+    {"select·a·--·note¶··¶name", {}, {}},      // so does one after a line of blanks
+    {"select·a·--·note↓name↓from·t", {}, {}},  // a lone LF stays, and ends the comment
+    {"select·a·--·note¶↓name", {}, {}},        // as does one after the folded CR LF
+    {"select·a·--·note¶␍from·t", {1}, {}},     // a lone CR joins the next word: no keyword
+    {"select·a·--·note¶fromage", {1}, {}},     // a longer word is no keyword
+    {"select·a·--·note¶", {}, {}},             // nothing follows
     {"select·a·--·note¶··", {}, {}},
-    {"select·a·--·note¶a¶b¶from·t", {1}, {}},     // two lines into one comment
-    {"--·one¶x¶--·two¶y", {1}, {}},               // the second comment is in the first one by then
+    {"select·a·--·note¶a¶b¶from·t", {1}, {}},  // two lines into one comment
+    {"--·one¶x¶--·two¶y", {1}, {}},            // the second comment is in the first one by then
     {"--·one¶x¶¶--·two¶y", {1, 4}, {}},
     {"select·a·--·select·the·rest¶name", {}, {1}},  // SELECT inside the comment breaks it
     {"select·a·--·see·where¶x·=·1", {}, {1}},
-    {"select·a·--·from·x·--·y¶name", {1}, {1}},   // broken, and a comment again after the break
-    {"select·a·#·or·b↓from·t", {}, {1}},          // broken also where the line ends in LF
+    {"select·a·--·from·x·--·y¶name", {1}, {1}},     // broken, and a comment again after the break
+    {"select·a·#·or·b↓from·t", {}, {1}},            // broken also where the line ends in LF
     {"select·a·--·a.from,·from_x¶from·t", {}, {}},  // no keyword in a longer word
-    {"select·'--·no'·a¶b", {}, {}},               // in quotes: no comment
+    {"select·'--·no'·a¶b", {}, {}},                 // in quotes: no comment
     {"select·\"#\"·a¶b", {}, {}},
     {"select·`#`·a¶b", {}, {}},
-    {"select·'it''s'·--·c¶b", {1}, {}},           // a doubled quote closes and opens again
-    {"select·/*·--·*/·a¶b", {}, {}},              // in a block comment: no comment
+    {"select·'it''s'·--·c¶b", {1}, {}},  // a doubled quote closes and opens again
+    {"select·/*·--·*/·a¶b", {}, {}},     // in a block comment: no comment
     {"select·a·/*·c¶d·*/·--·e¶f", {2}, {}},
-    {"select·a·-·-1¶b", {}, {}},                  // two minus signs apart
-    {"select·a·-¶-·b", {}, {}},                   // on two lines, joined with a blank between
+    {"select·a·-·-1¶b", {}, {}},  // two minus signs apart
+    {"select·a·-¶-·b", {}, {}},   // on two lines, joined with a blank between
     {"select·a,·b·from·t·where·x·=·1¶order·by·a", {}, {}},
     {"", {}, {}},
 };
@@ -158,13 +159,46 @@ TEST(CommentWarning, NamesTheLinesTheRulesSingleOut) {
 // plug-in's real output. The seed is printed, and fixed, so that a failure replays.
 TEST(CommentWarning, AgreesWithTheRealOutputOnMixedTexts) {
     const std::vector<std::string> parts{
-        "select a", "from t", "where x = 1", "name", ", b", "(select c)", "and y", "on z", "join u", "x",
-        "'it''s -- no'", "\"q#\"", "/* c -- */", "/* open", "close */", "'open", "close'", "`b#`", "-- note",
-        "-- the key", "-- select users", "# mysql", "-- where -- again", "#", "--", "-", "a-", "-b", "\t", "  ",
-        "From", "\rfrom", "x\ry", "group by a", "order", "-- or", "#on",
+        "select a",
+        "from t",
+        "where x = 1",
+        "name",
+        ", b",
+        "(select c)",
+        "and y",
+        "on z",
+        "join u",
+        "x",
+        "'it''s -- no'",
+        "\"q#\"",
+        "/* c -- */",
+        "/* open",
+        "close */",
+        "'open",
+        "close'",
+        "`b#`",
+        "-- note",
+        "-- the key",
+        "-- select users",
+        "# mysql",
+        "-- where -- again",
+        "#",
+        "--",
+        "-",
+        "a-",
+        "-b",
+        "\t",
+        "  ",
+        "From",
+        "\rfrom",
+        "x\ry",
+        "group by a",
+        "order",
+        "-- or",
+        "#on",
     };
-    const std::vector<std::string> ends{"\r\n", "\r\n", "\r\n", "\n", "\r\r\n", "\r\n\r\n", " \r\n", "\r\n \r\n",
-                                        " ",    "\t",   "\r\n\n"};
+    const std::vector<std::string> ends{"\r\n",  "\r\n",      "\r\n", "\n", "\r\r\n", "\r\n\r\n",
+                                        " \r\n", "\r\n \r\n", " ",    "\t", "\r\n\n"};
     constexpr std::uint32_t kSeed = 26;
     std::mt19937 random(kSeed);
     std::size_t withChanges = 0;
@@ -178,7 +212,8 @@ TEST(CommentWarning, AgreesWithTheRealOutputOnMixedTexts) {
         }
         const cli::CommentChanges found = cli::FindCommentChanges(text);
         const cli::CommentChanges seen = SeenInOutput(text, InProcess("SQL", text));
-        ASSERT_EQ(found.movedInto, seen.movedInto) << "seed " << kSeed << ", round " << round << ": " << EncodeBytes(text);
+        ASSERT_EQ(found.movedInto, seen.movedInto)
+            << "seed " << kSeed << ", round " << round << ": " << EncodeBytes(text);
         ASSERT_EQ(found.broken, seen.broken) << "seed " << kSeed << ", round " << round << ": " << EncodeBytes(text);
         withChanges += !found.movedInto.empty() || !found.broken.empty() ? 1 : 0;
     }

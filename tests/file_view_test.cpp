@@ -3,7 +3,6 @@
 // from the file was, and safe when another program changes the file while the plug-in works on it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -149,36 +148,6 @@ TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
     }
 }
 
-// A file cut short and written longer while the plug-in works on it (as an editor saving in place
-// does): the text the plug-in reads still ends at its NUL, with nothing after it from elsewhere in
-// the process, so the call ends without a fault; tamrix then finds the file changed and writes
-// nothing. Windows refuses to cut a file in use short.
-TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows refuses to cut a file in use short";
-#else
-    const std::string text(200001, 'x');
-    const fs::path file = Write("long.sql", text);
-    std::string trouble;
-    const Outcome run = RunWhileThePluginWaits(
-        {Arg(file)}, {},
-        [&]() -> std::string {
-            std::error_code error;
-            fs::resize_file(file, 0, error);
-            WriteBytes(file, std::string(300000, 'y'));
-            return error ? error.message() : "";
-        },
-        trouble);
-    ASSERT_EQ(trouble, "");
-    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
-                                                       ": its file changed while in use (another program made it "
-                                                       "longer, from 200001 to 300000 bytes); tamrix wrote nothing for "
-                                                       "it"});
-    EXPECT_EQ(run.out, "");
-#endif
-}
-
 // The Unix name of a file, for a Linux program that tamrix.exe's tests start under Wine; the name
 // itself natively; nothing on Windows without Wine.
 std::optional<std::string> UnixName(const fs::path& file) {
@@ -217,9 +186,56 @@ std::string CutShort(const fs::path& file, std::size_t size, const fs::path& fol
     const host::StandardStreams streams{folder / "cut.in", folder / "cut.out", folder / "cut.err"};
     WriteBytes(streams.in, "");
     std::string error;
-    const auto end = host::RunProcess(LinuxProgram("/usr/bin/truncate"), {"-s", std::to_string(size), *name},
-                                      streams, error);
-    return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
+    const auto end =
+        host::RunProcess(LinuxProgram("/usr/bin/truncate"), {"-s", std::to_string(size), *name}, streams, error);
+    if (!end || !end->Exited(0)) {
+        return !end ? error : "truncate " + end->Describe();
+    }
+    // Wine does not wait for a Linux program: the cut is done once the file shows it.
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::error_code failed;
+        if (fs::file_size(file, failed) == size) {
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "truncate did not cut " + Arg(file) + " to " + std::to_string(size) + " bytes";
+}
+
+// A file cut short and written longer while the plug-in works on it (as an editor saving in place
+// does). Natively the view's last page is tamrix's own, so the text the plug-in reads still ends
+// at its NUL, with nothing after it from elsewhere in the process; the call ends and tamrix finds
+// the file changed. Under Wine the cut takes that page back too, and the plug-in reads on past the
+// view, which tamrix tells from a fault of the plug-in's own. Either way it writes nothing and
+// does not crash. Windows refuses to cut a file in use short, but a Unix program under Wine is not
+// asked.
+TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
+    if (!UnixName(dir_)) {
+        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
+    }
+    const std::string text(200001, 'x');
+    const fs::path file = Write("long.sql", text);
+    std::string trouble;
+    const Outcome run = RunWhileThePluginWaits(
+        {Arg(file)}, {},
+        [&]() -> std::string {
+            const std::string cut = CutShort(file, 0, dir_);
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(300000, 'y');
+            return cut;
+        },
+        trouble);
+    ASSERT_EQ(trouble, "");
+    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
+#if defined(_WIN32)
+    const std::string why =
+        "its file failed while in use (cut short by another program, or a disk or network error); tamrix stops here";
+#else
+    const std::string why =
+        "its file changed while in use (another program made it longer, from 200001 to 300000 bytes); tamrix wrote "
+        "nothing for it";
+#endif
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) + ": " + why});
+    EXPECT_EQ(run.out, "");
 }
 
 // A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
@@ -234,9 +250,9 @@ TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
         SCOPED_TRACE(inPlace ? "-i" : "to standard output");
         const fs::path file = Write("long.sql", std::string(200001, 'x'));
         std::string trouble;
-        const Outcome run = RunWhileThePluginWaits(inPlace ? std::vector<std::string>{"-i", Arg(file)}
-                                                           : std::vector<std::string>{Arg(file)},
-                                                   {}, [&] { return CutShort(file, 0, dir_); }, trouble);
+        const Outcome run = RunWhileThePluginWaits(
+            inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {},
+            [&] { return CutShort(file, 0, dir_); }, trouble);
         ASSERT_EQ(trouble, "");
         EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
         EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
@@ -278,69 +294,85 @@ TEST_F(FileInUse, ChangedWhileInUseFailsTheTextAndLeavesTheFile) {
                 return "";
             };
             std::string trouble;
-            const Outcome run = RunWhileThePluginWaits(inPlace ? std::vector<std::string>{"-i", Arg(file)}
-                                                               : std::vector<std::string>{Arg(file)},
-                                                       {}, change, trouble);
+            const Outcome run = RunWhileThePluginWaits(
+                inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {}, change,
+                trouble);
             if (trouble.starts_with("only a Unix program")) {
                 GTEST_SKIP() << trouble;
             }
             ASSERT_EQ(trouble, "");
             EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
-            EXPECT_EQ(Lines(run.err),
-                      std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
-                                               ": its file changed while in use (another program " + c.change +
-                                               "); tamrix wrote nothing for it"});
+            EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                               ": its file changed while in use (another program " +
+                                                               c.change + "); tamrix wrote nothing for it"});
             EXPECT_EQ(run.out, "");
-            const std::string left = c.sizeAfter < c.size ? text.substr(0, c.sizeAfter)
-                                                          : text + std::string(c.sizeAfter - c.size, 'y');
+            const std::string left =
+                c.sizeAfter < c.size ? text.substr(0, c.sizeAfter) : text + std::string(c.sizeAfter - c.size, 'y');
             EXPECT_TRUE(ReadBytes(file) == left) << "the file is not as the other program left it";
             EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
         }
     }
 }
 
+// Waits at most `seconds` for `file` to appear.
+bool Appears(const fs::path& file, int seconds) {
+    for (int tries = 0; tries < seconds * 100 && !fs::exists(file); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(file);
+}
+
 // A file that another program cuts short between two of tamrix's reads, as in the middle of a
 // large file read in parts: tamrix must not take the part it read for the text. A helper holds
-// each read of the file (fanotify) and cuts the file before the second; 32 MiB, whole pages, are
-// read, in 16 MiB parts.
+// each read of the file (fanotify) and cuts the file before the second since tamrix opened it;
+// 32 MiB, whole pages, are read, in 16 MiB parts. Wine reads the first bytes of every file it
+// opens, one read more.
 TEST_F(Tamrix, CutShortBetweenReadsFailsTheTextAndLeavesTheFile) {
     constexpr std::size_t kSize = std::size_t{32} << 20, kCut = std::size_t{16} << 20;
-    const fs::path helper = host::ExecutableDirectory() / "cut_on_read.py";
+#if defined(_WIN32)
+    const std::string cutBefore = "3";
+#else
+    const std::string cutBefore = "2";
+#endif
+    const fs::path helper = host::ExecutableDirectory() / "cut_on_read.py", folder = dir_ / "helper";
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "-i" : "to standard output");
         const std::string text(kSize, 'x');
-        const fs::path file = Write("large.sql", text), ready = dir_ / "watching";
-        fs::remove(ready);
-        const std::optional<std::string> unixFile = UnixName(file), unixReady = UnixName(ready);
-        if (!unixFile || !unixReady) {
+        const fs::path file = Write("large.sql", text);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::optional<std::string> unixFile = UnixName(file), unixFolder = UnixName(folder);
+        if (!unixFile || !unixFolder) {
             GTEST_SKIP() << "the helper that cuts the file is a Linux program: needs Linux or Wine";
         }
-        std::optional<host::ProcessEnd> cut;
         std::string error;
-        std::atomic<bool> over{false};
-        std::thread watcher([&] {
+        std::thread starter([&] {
             const host::StandardStreams streams{dir_ / "helper.in", dir_ / "helper.out", dir_ / "helper.err"};
             WriteBytes(streams.in, "");
-            cut = host::RunProcess(LinuxProgram("/usr/bin/python3"),
-                                   {*UnixName(helper), *unixFile, "2", std::to_string(kCut), *unixReady}, streams,
-                                   error);
-            over = true;
+            host::RunProcess(LinuxProgram("/usr/bin/python3"),
+                             {*UnixName(helper), *unixFile, cutBefore, std::to_string(kCut), *unixFolder}, streams,
+                             error);
         });
-        for (int tries = 0; tries < 3000 && !fs::exists(ready) && !over; ++tries) {
+        for (int tries = 0; tries < 3000 && !fs::exists(folder / "watching") && !fs::exists(folder / "ended");
+             ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (!fs::exists(ready)) {
-            watcher.join();
-            const std::string why = ReadBytes(dir_ / "helper.out") + ReadBytes(dir_ / "helper.err");
-            if (cut && cut->Exited(3)) {
-                GTEST_SKIP() << why;
+        if (!fs::exists(folder / "watching")) {
+            starter.join();
+            const std::vector<std::string> ended = Lines(ReadBytes(folder / "ended"));
+            if (ended.size() == 2 && ended[0] == "3") {
+                GTEST_SKIP() << ended[1];
             }
-            FAIL() << "the helper never watched the file: " << error << why;
+            FAIL() << "the helper never watched the file: " << error << ReadBytes(folder / "ended")
+                   << ReadBytes(dir_ / "helper.err");
         }
         const Outcome run = Run(inPlace ? std::vector<std::string>{"vornish", "-i", Arg(file)}
                                         : std::vector<std::string>{"vornish", Arg(file)});
-        watcher.join();
-        ASSERT_TRUE(cut && cut->Exited(0)) << error << ReadBytes(dir_ / "helper.out");
+        const bool ended = Appears(folder / "ended", 70);
+        starter.join();
+        ASSERT_TRUE(ended) << "the helper did not end";
+        ASSERT_EQ(Lines(ReadBytes(folder / "ended")).front(), "0")
+            << error << ReadBytes(folder / "ended") << ReadBytes(dir_ / "helper.err");
         EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
         EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
                                                            ": its file changed while in use (another program cut it "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <new>
 #include <optional>
 
@@ -104,6 +105,21 @@ bool Overlaps(std::string_view part, std::string_view text) {
     return begin(part) <= begin(text) + text.size() && begin(text) <= begin(part) + part.size();
 }
 
+// From this size on, the comments of a text are looked through on a thread of their own while the
+// plug-in works on it: the scan costs about as much as the layout, and a thread less than a
+// thousandth of it.
+constexpr std::size_t kCommentsBeside = std::size_t{1} << 20;
+
+// The warnings about the comments of `given`, if `wanted`: taken when asked for, or beside the
+// plug-in's call for a large text. The future waits for its thread however the text ends.
+std::future<std::vector<std::string>> CommentWarningsOf(bool wanted, const std::string& name, std::string_view given) {
+    if (!wanted) {
+        return {};
+    }
+    return std::async(given.size() >= kCommentsBeside ? std::launch::async : std::launch::deferred,
+                      [name, given] { return CommentWarnings(name, FindCommentChanges(given)); });
+}
+
 void WarnAll(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
         Warn(warning);
@@ -131,6 +147,7 @@ bool FilterOne(const Run& run, const std::string& file, bool& outputBroken) {
     // --unix: the plug-in gets the text as the editor's buffer would hold it, with CR LF.
     const std::string crLf = options.unixLineBreaks ? WithCrLfLineBreaks(text->view()) : std::string();
     const std::string_view given = options.unixLineBreaks ? std::string_view(crLf) : text->view();
+    std::future<std::vector<std::string>> comments = CommentWarningsOf(run.commentWarnings, name, given);
     const host::PluginResult result(run.plugin, run.plugin.Process(given.data()));
     if (!result) {
         Fail(kTextFailed, name + kNoResult);
@@ -139,8 +156,7 @@ bool FilterOne(const Run& run, const std::string& file, bool& outputBroken) {
     if (ChangedWhileInUse(*text, name)) {
         return false;
     }
-    const std::vector<std::string> warnings =
-        run.commentWarnings ? CommentWarnings(name, FindCommentChanges(given)) : std::vector<std::string>();
+    const std::vector<std::string> warnings = comments.valid() ? comments.get() : std::vector<std::string>();
     const std::optional<FileStamp> stamp = text->Stamp();
     std::string copy;
     std::string_view bytes = result.get();

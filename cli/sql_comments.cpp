@@ -5,24 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
-// The plug-in's own tables, so that the warnings follow any change to its words.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "break_keywords.h"
+// The plug-in's own separators, so that the warnings follow any change to them.
 #include "sqlformat/separators.h"
-#include "sqlformat/word_lists.h"
 
 namespace tamrix::cli {
 namespace {
 
-using sqlformat::BreakKeywords;
 using sqlformat::IsSeparator;
-
-constexpr std::size_t kLongestBreakKeyword = [] {
-    std::size_t longest = 0, length = 0;
-    for (const char c : BreakKeywords) {
-        length = c == ' ' ? 0 : length + 1;
-        longest = std::max(longest, length);
-    }
-    return longest;
-}();
 
 // The bytes that the plug-in's normalisation passes over after a line break it folds.
 constexpr bool IsBlank(char c) {
@@ -37,6 +31,29 @@ constexpr std::array<bool, 256> kCodeEvents = [] {
     }
     return events;
 }();
+
+// The first byte from `at` on that may change the state of a reader of code.
+std::size_t NextCodeEvent(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: code is most of most texts.
+    const __m128i minus = _mm_set1_epi8('-'), hash = _mm_set1_epi8('#'), slash = _mm_set1_epi8('/'),
+                  apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"'), backtick = _mm_set1_epi8('`');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i events =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, minus), _mm_cmpeq_epi8(bytes, hash)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, apostrophe))),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backtick)));
+        if (const int mask = _mm_movemask_epi8(events); mask != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    while (at < text.size() && !kCodeEvents[static_cast<unsigned char>(text[at])]) {
+        ++at;
+    }
+    return at;
+}
 
 // How a reader of SQL takes each byte: code, a line comment, a /* */ comment or a quoted run. It
 // sees the byte after as well, which is the same in the text and in its layout wherever it
@@ -89,20 +106,19 @@ public:
     }
 
     bool InLineComment() const { return state_ == State::kLineComment; }
-    // Not halfway through */ or /*, and not in a line comment, whose end the layout may move: a run
-    // of bytes that changes no state can be passed over.
+    // Not halfway through /* or */: a run of bytes that changes no state can be passed over.
+    bool Between() const { return !passOne_; }
+    // Between, and not in a line comment, whose end the layout may move.
     bool Settled() const { return !passOne_ && state_ != State::kLineComment; }
     bool operator==(const SqlReader&) const = default;
 
-    // The first byte from `at` on where the state may change, when Settled().
+    // The first byte from `at` on where the state may change, when Between(): a line comment ends
+    // at its LF, as the text stands.
     std::size_t NextEvent(std::string_view text, std::size_t at) const {
         if (state_ == State::kCode) {
-            while (at < text.size() && !kCodeEvents[static_cast<unsigned char>(text[at])]) {
-                ++at;
-            }
-            return at;
+            return NextCodeEvent(text, at);
         }
-        const char stop = state_ == State::kQuoted ? quote_ : '*';
+        const char stop = state_ == State::kQuoted ? quote_ : state_ == State::kLineComment ? '\n' : '*';
         const void* found = std::memchr(text.data() + at, stop, text.size() - at);
         return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     }
@@ -116,6 +132,24 @@ private:
     bool closing_ = false;  // and it is the / of */
 };
 
+// Where a reader's next event lies, kept while the reader stays as it was: the other reader's
+// events come between, and a search from each of them again would cost the distance every time.
+class EventCache {
+public:
+    std::size_t Next(const SqlReader& reader, std::string_view text, std::size_t at) {
+        if (!(reader == reader_) || at < from_ || at > next_) {
+            reader_ = reader;
+            from_ = at;
+            next_ = reader.NextEvent(text, at);
+        }
+        return next_;
+    }
+
+private:
+    SqlReader reader_;
+    std::size_t from_ = 1, next_ = 0;  // nothing yet
+};
+
 // One pass over the text with two readers: one reads it as it stands, the other as the layout
 // will write it. The layout keeps every byte but blanks and line breaks in order, so the two
 // differ only where a folded CR LF (a blank now) or a new line before a clause keyword falls.
@@ -125,12 +159,17 @@ public:
 
     CommentChanges Run() {
         for (std::size_t at = 0; at < text_.size();) {
-            if (given_ == laidOut_ && given_.Settled()) {
-                at = given_.NextEvent(text_, at);
+            // Outside a line comment of the layout's only the readers' own events matter: its folds
+            // and new lines change nothing there.
+            if (given_.Between() && laidOut_.Settled()) {
+                at = std::min(givenEvents_.Next(given_, text_, at), laidOutEvents_.Next(laidOut_, text_, at));
                 if (at == text_.size()) {
                     break;
                 }
                 afterSeparator_ = at == 0 || IsSeparator(text_[at - 1]);
+            }
+            if (given_ == laidOut_ && given_.InLineComment()) {
+                at = ThroughComment(at);
             }
             at = Step(at);
         }
@@ -138,6 +177,27 @@ public:
     }
 
 private:
+    // Inside a comment that both readers are in, to the first word before which the layout starts
+    // a new line, or else to the line break that ends the comment: nothing before either changes a
+    // reader's state. Gives that position, whose byte is still to be taken.
+    std::size_t ThroughComment(std::size_t at) {
+        const void* lf = std::memchr(text_.data() + at, '\n', text_.size() - at);
+        std::size_t end =
+            lf == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+        if (end > at && text_[end - 1] == '\r') {
+            --end;  // the CR LF, which the layout may fold
+        }
+        for (; at < end; ++at) {
+            const bool separator = IsSeparator(text_[at]);
+            if (!separator && afterSeparator_ && StartsBreakKeyword(at)) {
+                break;
+            }
+            afterSeparator_ = separator;
+        }
+        foldedInRun_ = false;  // no line break since the comment began, so no folded one
+        return at;
+    }
+
     // Takes the byte at `at`, or the CR LF pair there; gives the position after it.
     std::size_t Step(std::size_t at) {
         const char c = text_[at];
@@ -154,7 +214,7 @@ private:
             return at + 2;
         }
         const bool separator = IsSeparator(c);
-        if (!separator && afterSeparator_ && StartsBreakKeyword(at)) {
+        if (!separator && afterSeparator_ && laidOut_.InLineComment() && StartsBreakKeyword(at)) {
             laidOut_.BreakLine();
         }
         afterSeparator_ = separator;
@@ -195,7 +255,11 @@ private:
     // ends at a separator or at a CR LF, which becomes a blank; a CR anywhere else is part of it,
     // and no keyword holds one.
     bool StartsBreakKeyword(std::size_t at) const {
-        std::array<char, kLongestBreakKeyword + 2> word{};
+        const std::uint16_t lengths = kBreakKeywordLengths[static_cast<unsigned char>(text_[at])];
+        if (lengths == 0) {
+            return false;
+        }
+        std::array<char, kLongestBreakKeyword> word{};
         std::size_t length = 0;
         for (; at < text_.size() && !IsSeparator(text_[at]); ++at) {
             const char c = text_[at];
@@ -205,11 +269,9 @@ private:
             if (c == '\r' || length == kLongestBreakKeyword) {
                 return false;
             }
-            word[++length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            word[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         }
-        word[0] = ' ';
-        word[length + 1] = ' ';
-        return length > 0 && BreakKeywords.find(std::string_view(word.data(), length + 2)) != std::string_view::npos;
+        return (lengths >> length & 1u) != 0 && IsBreakKeyword(std::string_view(word.data(), length));
     }
 
     // The lines of `positions` (in order), each once.
@@ -217,9 +279,9 @@ private:
         std::vector<std::size_t> lines;
         std::size_t line = 1, counted = 0;
         for (const std::size_t position : positions) {
-            line += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                        text_.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
-            counted = position;
+            for (; counted < position; ++counted) {  // a loop the compiler does many bytes at a time
+                line += text_[counted] == '\n' ? 1 : 0;
+            }
             if (lines.empty() || lines.back() != line) {
                 lines.push_back(line);
             }
@@ -229,6 +291,7 @@ private:
 
     std::string_view text_;
     SqlReader given_, laidOut_;
+    EventCache givenEvents_, laidOutEvents_;
     bool foldedInRun_ = false;    // a CR LF of the current run of blanks is folded already
     bool afterSeparator_ = true;  // the byte before, as the layout sees it, ends a word
     std::size_t givenCommentStart_ = 0, laidOutCommentStart_ = 0;  // where each reader's line comment began

@@ -28,9 +28,9 @@ constexpr void ForEachWord(std::string_view list, Take take) {
 constexpr std::size_t kSlots = 128;
 
 constexpr std::size_t Slot(std::string_view upper) {
-    return (upper.size() * 31 + static_cast<unsigned char>(upper.front()) * 7 +
-            static_cast<unsigned char>(upper.back())) %
-           kSlots;
+    const std::size_t first = static_cast<unsigned char>(upper.front()),
+                      last = static_cast<unsigned char>(upper.back());
+    return (upper.size() * 31 + first * 7 + last) % kSlots;
 }
 
 // Open addressing: an entry sits at its slot or at the first free one after it.

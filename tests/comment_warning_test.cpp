@@ -30,7 +30,7 @@ std::vector<long> CommentStarts(std::string_view text) {
         if (in == In::kCode && (c == '#' || (c == '-' && next == '-'))) {
             in = In::kLineComment;
             begun = static_cast<long>(i);
-        } else if (in == In::kLineComment && c == '\n') {
+        } else if ((in == In::kLineComment && c == '\n') || (in == In::kQuoted && c == quote)) {
             in = In::kCode;
         } else if (in == In::kCode && c == '/' && next == '*') {
             in = In::kBlockComment;
@@ -41,8 +41,6 @@ std::vector<long> CommentStarts(std::string_view text) {
         } else if (in == In::kCode && (c == '\'' || c == '"' || c == '`')) {
             in = In::kQuoted;
             quote = c;
-        } else if (in == In::kQuoted && c == quote) {
-            in = In::kCode;
         }
         if (in == In::kLineComment) {
             starts[i] = begun;

@@ -219,7 +219,7 @@ TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
     const Outcome run = RunWhileThePluginWaits(
         {Arg(file)}, {},
         [&]() -> std::string {
-            const std::string cut = CutShort(file, 0, dir_);
+            std::string cut = CutShort(file, 0, dir_);
             std::ofstream(file, std::ios::binary | std::ios::app) << std::string(300000, 'y');
             return cut;
         },

@@ -264,53 +264,87 @@ TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
     }
 }
 
+enum class Change { kCutShort, kMadeLonger, kWrittenInto, kReplaced };
+
 struct ChangeCase {
     const char* what;
     std::size_t size;  // of the text: 200001 bytes are seen through a view, 204800 (whole pages) read
-    std::size_t sizeAfter;
-    std::string change;  // what tamrix says of it
+    Change change;
+    std::size_t sizeAfter;  // when cut short or made longer
+    std::string said;       // what tamrix says of it
 };
 
+// Does to `file`, of `text`, what another program does in `c`; gives "" or what went wrong, and the
+// bytes the file then holds.
+std::string Apply(const ChangeCase& c, const fs::path& file, const std::string& text, const fs::path& folder,
+                  std::string& left) {
+    switch (c.change) {
+        case Change::kCutShort:
+            left = text.substr(0, c.sizeAfter);
+            return CutShort(file, c.sizeAfter, folder);
+        case Change::kMadeLonger:
+            left = text + std::string(c.sizeAfter - c.size, 'y');
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(c.sizeAfter - c.size, 'y');
+            return "";
+        case Change::kWrittenInto: {
+            // Later than the file's last write by more than a file system's tick of time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            left = text;
+            left[100] = 'z';
+            std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+            stream.seekp(100);
+            stream.put('z');
+            return stream.flush().good() ? "" : "cannot write into " + Arg(file);
+        }
+        case Change::kReplaced:
+            left = std::string(c.size, 'w');
+            WriteBytes(folder / "work" / "new.sql", left);
+            fs::rename(folder / "work" / "new.sql", file);
+            return "";
+    }
+    return "no such change";
+}
+
 // A file cut short (within the view's last page, which is tamrix's own copy, so that no read
-// faults) or made longer while the plug-in works on its text, read or seen through a view: tamrix
-// finds it changed, says so and writes nothing, and -i leaves the file as the other program left it.
+// faults), made longer, written into or replaced while the plug-in works on its text, read or seen
+// through a view: tamrix finds it changed, says so and writes nothing, and -i leaves the file as
+// the other program left it.
 TEST_F(FileInUse, ChangedWhileInUseFailsTheTextAndLeavesTheFile) {
     const std::vector<ChangeCase> cases{
-        {"view, cut short", 200001, 199999, "cut it short, from 200001 to 199999 bytes"},
-        {"view, made longer", 200001, 201001, "made it longer, from 200001 to 201001 bytes"},
-        {"read, cut short", 204800, 100000, "cut it short, from 204800 to 100000 bytes"},
-        {"read, made longer", 204800, 205800, "made it longer, from 204800 to 205800 bytes"},
+        {"view, cut short", 200001, Change::kCutShort, 199999, "cut it short, from 200001 to 199999 bytes"},
+        {"view, made longer", 200001, Change::kMadeLonger, 201001, "made it longer, from 200001 to 201001 bytes"},
+        {"view, written into", 200001, Change::kWrittenInto, 0, "wrote into it"},
+        {"read, cut short", 204800, Change::kCutShort, 100000, "cut it short, from 204800 to 100000 bytes"},
+        {"read, made longer", 204800, Change::kMadeLonger, 205800, "made it longer, from 204800 to 205800 bytes"},
+        {"read, written into", 204800, Change::kWrittenInto, 0, "wrote into it"},
+        {"read, replaced", 204800, Change::kReplaced, 0, "removed it or put another file in its place"},
     };
+    std::string skipped;
     for (const ChangeCase& c : cases) {
         for (const bool inPlace : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (inPlace ? ", -i" : ""));
             const std::string text(c.size, 'x');
             const fs::path file = Write("long.sql", text);
-            const auto change = [&]() -> std::string {
-                if (c.sizeAfter < c.size) {
-                    return CutShort(file, c.sizeAfter, dir_);
-                }
-                std::ofstream(file, std::ios::binary | std::ios::app) << std::string(c.sizeAfter - c.size, 'y');
-                return "";
-            };
-            std::string trouble;
+            std::string trouble, left;
             const Outcome run = RunWhileThePluginWaits(
-                inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {}, change,
-                trouble);
+                inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {},
+                [&] { return Apply(c, file, text, dir_, left); }, trouble);
             if (trouble.starts_with("only a Unix program")) {
-                GTEST_SKIP() << trouble;
+                skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+                continue;
             }
             ASSERT_EQ(trouble, "");
             EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
             EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
                                                                ": its file changed while in use (another program " +
-                                                               c.change + "); tamrix wrote nothing for it"});
+                                                               c.said + "); tamrix wrote nothing for it"});
             EXPECT_EQ(run.out, "");
-            const std::string left =
-                c.sizeAfter < c.size ? text.substr(0, c.sizeAfter) : text + std::string(c.sizeAfter - c.size, 'y');
             EXPECT_TRUE(ReadBytes(file) == left) << "the file is not as the other program left it";
             EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
         }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use; not run: " << skipped;
     }
 }
 

@@ -107,12 +107,12 @@ public:
 
     bool InLineComment() const { return state_ == State::kLineComment; }
     // Not halfway through /* or */: a run of bytes that changes no state can be passed over.
-    bool Between() const { return !passOne_; }
-    // Between, and not in a line comment, whose end the layout may move.
+    bool BetweenMarks() const { return !passOne_; }
+    // Between marks, and not in a line comment, whose end the layout may move.
     bool Settled() const { return !passOne_ && state_ != State::kLineComment; }
     bool operator==(const SqlReader&) const = default;
 
-    // The first byte from `at` on where the state may change, when Between(): a line comment ends
+    // The first byte from `at` on where the state may change, when BetweenMarks(): a line comment ends
     // at its LF, as the text stands.
     std::size_t NextEvent(std::string_view text, std::size_t at) const {
         if (state_ == State::kCode) {
@@ -160,8 +160,9 @@ public:
     CommentChanges Run() {
         for (std::size_t at = 0; at < text_.size();) {
             // Outside a line comment of the layout's only the readers' own events matter: its folds
-            // and new lines change nothing there.
-            if (given_.Between() && laidOut_.Settled()) {
+            // and new lines change nothing there. (Which CR LF of a run of blanks it folds matters
+            // only inside such a comment, which begins at a - or #, where a run ends.)
+            if (given_.BetweenMarks() && laidOut_.Settled()) {
                 at = std::min(givenEvents_.Next(given_, text_, at), laidOutEvents_.Next(laidOut_, text_, at));
                 if (at == text_.size()) {
                     break;

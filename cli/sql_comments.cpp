@@ -9,14 +9,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "break_keywords.h"
-// The plug-in's own separators, so that the warnings follow any change to them.
+// The plug-in's own separators and keyword lookup, so that the warnings follow any change to them.
+#include "sqlformat/keyword_index.h"
 #include "sqlformat/separators.h"
 
 namespace tamrix::cli {
 namespace {
 
 using sqlformat::IsSeparator;
+
+constexpr std::size_t kLongestBreakKeyword = sqlformat::detail::LongestEntry(sqlformat::BreakKeywords);
 
 // The bytes that the plug-in's normalisation passes over after a line break it folds.
 constexpr bool IsBlank(char c) {
@@ -256,23 +258,19 @@ private:
     // ends at a separator or at a CR LF, which becomes a blank; a CR anywhere else is part of it,
     // and no keyword holds one.
     bool StartsBreakKeyword(std::size_t at) const {
-        const std::uint16_t lengths = kBreakKeywordLengths[static_cast<unsigned char>(text_[at])];
-        if (lengths == 0) {
-            return false;
-        }
-        std::array<char, kLongestBreakKeyword> word{};
-        std::size_t length = 0;
+        const std::size_t start = at;
         for (; at < text_.size() && !IsSeparator(text_[at]); ++at) {
-            const char c = text_[at];
-            if (c == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') {
-                break;
-            }
-            if (c == '\r' || length == kLongestBreakKeyword) {
+            if (text_[at] == '\r') {
+                if (at + 1 < text_.size() && text_[at + 1] == '\n') {
+                    break;
+                }
                 return false;
             }
-            word[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            if (at - start == kLongestBreakKeyword) {
+                return false;
+            }
         }
-        return (lengths >> length & 1u) != 0 && IsBreakKeyword(std::string_view(word.data(), length));
+        return at > start && sqlformat::BreaksLine(sqlformat::ClassifyWord(text_.substr(start, at - start))) != 0;
     }
 
     // The lines of `positions` (in order), each once.

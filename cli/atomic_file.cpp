@@ -60,12 +60,13 @@ std::optional<std::filesystem::path> FinalName(const std::filesystem::path& file
 }
 
 // Creates a new, unused file beside `target` for writing; INVALID_HANDLE_VALUE when none can be
-// made. It may be deleted while open, so that an interruption can remove it.
+// made. It may be deleted while open, so that an interruption can remove it. Its name is short, so
+// that it fits wherever the target's own name does.
 HANDLE CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static unsigned attempt = 0;
     for (int tries = 0; tries < 100; ++tries) {
-        temporary = target;
-        temporary += L".tamrix-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++attempt);
+        temporary = target.parent_path() /
+                    (L".tamrix-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++attempt));
         HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
@@ -176,8 +177,9 @@ void CopyOwnership(int fd, const std::filesystem::path& target) {
 
 bool ReplaceWith(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    // A hidden name beside the file; mkstemp fills in the X's.
-    std::string name = (folder / ("." + target.filename().native() + ".tamrix-XXXXXX")).native();
+    // A hidden name beside the file, short, so that it fits wherever the file's own name does;
+    // mkstemp fills in the X's.
+    std::string name = (folder / ".tamrix-XXXXXX").native();
     int fd = -1;
     {
         const InterruptHold hold;

@@ -17,18 +17,47 @@ constexpr const char* kDescription =
     "none) is one text, passed to the plug-in's ProcessBuffer, and the results go to standard output in "
     "order.";
 
-constexpr const char* kFooter =
-    "PLUGIN is a short name, in any case, for the library TamrixPlugin<Name> in the plug-in folder "
-    "(beside tamrix, then ../lib/tamrix), or a path to a library file.\n"
+// The examples, in the shell of each platform: on Windows cmd, which hands * and ? to tamrix.
+#if defined(_WIN32)
+constexpr const char* kExamples =
+    "Examples (cmd; in a .bat file write %%f for %f):\n"
+    "  tamrix sql < query.sql > laid-out.sql\n"
+    "  type query.sql | tamrix sql\n"
+    "  tamrix sql -i reports\\*.sql             lays out every .sql file in reports in place\n"
+    "  for %f in (*.sql) do tamrix sql \"%f\" > \"laid-out\\%f\"\n"
+    "  tamrix --list                           shows the plug-ins and their titles\n"
+    "  tamrix --check TamrixPluginMine.dll\n"
+    "  tamrix --check-all --format junit > check.xml\n"
     "\n"
+    "A FILE with * or ? stands for the files it matches in its folder, in the order of their names; one that "
+    "matches none is an error (status 1).\n";
+#else
+constexpr const char* kExamples =
     "Examples:\n"
     "  tamrix sql < query.sql > laid-out.sql\n"
     "  printf 'select a from t where x = 1' | tamrix sql\n"
     "  tamrix sql -i one.sql two.sql       lays out both files in place\n"
     "  tamrix --list                       shows the plug-ins and their titles\n"
     "  tamrix --check ./TamrixPluginMine.so\n"
-    "  tamrix --check-all --format junit > check.xml\n"
+    "  tamrix --check-all --format junit > check.xml\n";
+#endif
+
+constexpr const char* kPluginNote =
+    "PLUGIN is a short name, in any case, for the library TamrixPlugin<Name> in the plug-in folder "
+    "(beside tamrix, then ../lib/tamrix), or a path to a library file.\n"
+    "\n";
+
+// What a user of the SQL layout must know before putting it into a hook or a check.
+constexpr const char* kSqlNotes =
     "\n"
+    "The SQL layout is not idempotent: laid out again, its output changes (select a from t gives an empty line, "
+    "SELECT a and FROM t; the second pass puts one blank on the empty line, the third indents every line by "
+    "it), so it is no formatter for a hook or a CI check that fails when a file changes. It knows no "
+    "comments: it joins the line after a -- or # comment onto the comment, and starts a new line before a "
+    "clause keyword inside one; tamrix warns with the numbers of such lines (--quiet silences it).\n"
+    "\n";
+
+constexpr const char* kFooterEnd =
     "--check runs each rule in a process of its own under a time limit (--timeout, 10 s by default, more "
     "for the rules that make many calls); a "
     "rule passes only when its process says so. Rules: library-loads (loads and unloads, doing nothing "
@@ -92,8 +121,9 @@ void Define(CLI::App& app, CommandLine& line) {
     auto* files = app.add_option("FILE", line.files, "Texts to run through it; - is standard input")->type_name("");
     auto* inPlace = app.add_flag("-i,--in-place", line.inPlace, kInPlaceHelp);
     app.add_flag("--unix", line.unixLineBreaks,
-                 "Write each CR LF of a result as LF, for text with Unix line breaks (done by tamrix, not the "
-                 "plug-in)");
+                 "For text with Unix line breaks: tamrix hands the plug-in each lone LF as CR LF and writes each "
+                 "CR LF of the result as LF (done by tamrix on both sides, not by the plug-in)");
+    app.add_flag("--quiet", line.quiet, "No warnings, such as the one about comments that the SQL layout changes");
     app.add_option("--plugin-dir", line.pluginDir, "Look plug-ins up in DIR only")
         ->type_name("DIR")
         ->check(ExistingFolder());
@@ -226,7 +256,7 @@ std::optional<std::string> ArgumentsToParse(const CLI::App& app, int argc, char*
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::App app(kDescription, "tamrix");
     app.formatter(std::make_shared<HelpFormatter>());
-    app.footer(std::string(kFooter) + kInPlaceNotes);
+    app.footer(std::string(kPluginNote) + kExamples + kSqlNotes + kFooterEnd + kInPlaceNotes);
     // On Windows the parser would otherwise take /tmp/a.sql for an option named tmp/a.sql; a
     // file named from the root of the drive must stay a file.
     app.allow_windows_style_options(false);

@@ -12,7 +12,8 @@ struct CommandLine {
     std::string plugin;                 // PLUGIN: a short name or a library path
     std::vector<std::string> files;     // FILE...; none, or "-", is standard input
     bool inPlace = false;               // -i: each FILE replaced by its result
-    bool unixLineBreaks = false;        // --unix: each CR LF of a result written as LF
+    bool unixLineBreaks = false;        // --unix: lone LFs handed over as CR LF, the result's CR LF written as LF
+    bool quiet = false;                 // --quiet: no warnings
     std::string pluginDir;              // --plugin-dir; empty for the default folders
     bool list = false;                  // -l
     std::string title;                  // --title PLUGIN

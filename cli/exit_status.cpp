@@ -31,9 +31,13 @@ void WriteError(const std::string& line) {
 }  // namespace
 
 int Fail(int status, std::string_view message) {
+    Warn(message);
+    return status;
+}
+
+void Warn(std::string_view message) {
     std::fflush(stdout);  // keeps what was printed before the message ahead of it in a shared log
     WriteError("tamrix: " + std::string(message) + "\n");
-    return status;
 }
 
 }  // namespace tamrix::cli

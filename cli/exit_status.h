@@ -12,4 +12,7 @@ inline constexpr int kUsageOrLoadFailed = 2;  // a bad command line, or a plug-i
 // Writes "tamrix: <message>" on standard error and gives back `status`, for `return Fail(...)`.
 int Fail(int status, std::string_view message);
 
+// Writes "tamrix: <message>" on standard error, for a warning, which changes no status.
+void Warn(std::string_view message);
+
 }  // namespace tamrix::cli

@@ -20,9 +20,9 @@ namespace {
 // where a fresh block costs a cleared page for every 4 KB and a copy of every byte. The NUL goes
 // after the text in the view's last page, which is the process's own: on Windows the writing makes
 // it so, and Windows refuses to cut a file in use short, which would take it back (under Wine a
-// Unix program can; the filter then finds the NUL gone); natively it is a page of its own from
-// the start. Other programs' writes to the rest of the file show in the view while it is in use
-// (the filter looks for a NUL again after the call).
+// Unix program can: the filter then finds the NUL gone, or the fault handler finds the plug-in
+// past the view's end); natively it is a page of its own from the start. Other programs' writes to the rest of the file
+// show in the view while it is in use (the filter looks for a NUL again after the call).
 
 // Bytes of the last page a view must leave after the text: the NUL, and room for a plug-in that
 // reads a little past it, as a heap block's slack would forgive.
@@ -34,6 +34,7 @@ constexpr std::size_t kViewSlack = 64;
 struct WatchedView {
     const char* begin = nullptr;
     std::size_t size = 0;  // to the end of the last page: the NUL and the slack after it too
+    std::size_t text = 0;  // the text's own bytes, before its NUL
     std::string line;
 #if defined(_WIN32)
     std::wstring wideLine;
@@ -68,13 +69,26 @@ void WriteMessage() {
     }
 }
 
+// Under Wine a Unix program that cuts the file short takes back even the last page's private
+// copy, and one that then writes it longer brings that page back without the NUL: the plug-in
+// reads on past the view. A fault in the page after it is the file's doing when the NUL is gone;
+// with the NUL in its place it is the plug-in's own, and is left to crash. Reading the NUL faults
+// inside the view, and so ends here too, when the last page is gone.
+bool PastViewWithoutNul(const void* address) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(watched.begin);
+    return watched.begin != nullptr && offset >= watched.size && offset < watched.size + PageSize() &&
+           static_cast<const volatile char*>(watched.begin)[watched.text] != '\0';
+}
+
 // Windows raises EXCEPTION_IN_PAGE_ERROR; under Wine a file cut short by a Unix program gives an
 // access violation.
 LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* fault) {
     const EXCEPTION_RECORD& record = *fault->ExceptionRecord;
     const bool readFailed =
         record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
-    if (readFailed && record.NumberParameters >= 2 && InView(reinterpret_cast<void*>(record.ExceptionInformation[1]))) {
+    const void* address =
+        record.NumberParameters >= 2 ? reinterpret_cast<void*>(record.ExceptionInformation[1]) : nullptr;
+    if (readFailed && address != nullptr && (InView(address) || PastViewWithoutNul(address))) {
         WriteMessage();
         TerminateProcess(GetCurrentProcess(), kTextFailed);
     }
@@ -200,6 +214,7 @@ void Watch(const char* view, std::size_t size, std::string_view shownAs) {
     watched.line += "\n";
 #endif
     watched.size = WholePages(size);  // the slack after the NUL as well
+    watched.text = size;
     watched.begin = view;
 }
 

@@ -63,7 +63,7 @@ int Run(const CommandLine& line) {
     if (!plugin) {
         return Fail(kUsageOrLoadFailed, error);
     }
-    return RunFilter(*plugin, line.files, FilterOptions{line.inPlace, line.unixLineBreaks});
+    return RunFilter(*plugin, line.files, FilterOptions{line.inPlace, line.unixLineBreaks, line.quiet});
 }
 
 int Main(int argc, char** argv) {

@@ -158,7 +158,11 @@ void FreeBlock(char* block, std::size_t capacity) {
 #endif
 
 Text::Text(Text&& other) noexcept
-    : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_), mapped_(other.mapped_) {
+    : bytes_(other.bytes_),
+      size_(other.size_),
+      capacity_(other.capacity_),
+      mapped_(other.mapped_),
+      stamp_(other.stamp_) {
     other.bytes_ = nullptr;
     other.mapped_ = false;
 }
@@ -222,6 +226,9 @@ public:
         return true;
     }
 
+    // Taken before the first byte is read, so that any change while reading shows against it.
+    void TakeStamp(NativeHandle in) { text_.stamp_ = StampOf(in); }
+
     Text Finish() {
         if (!text_.mapped_) {
             text_.bytes_[text_.size_] = '\0';
@@ -236,8 +243,9 @@ private:
 namespace {
 
 std::optional<Text> ReadAllOf(NativeHandle in, std::string_view shownAs, std::string& error) {
-    const std::optional<std::size_t> size = RegularSize(in);
     TextReader reader;
+    reader.TakeStamp(in);
+    const std::optional<std::size_t> size = RegularSize(in);
     if (size && reader.Map(in, *size, shownAs)) {
         return reader.Finish();
     }

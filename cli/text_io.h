@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace tamrix::cli {
+#include "file_stamp.h"
+#include "native_handle.h"
 
-#if defined(_WIN32)
-using NativeHandle = void*;  // a HANDLE
-#else
-using NativeHandle = int;  // a file descriptor
-#endif
+namespace tamrix::cli {
 
 NativeHandle StandardInput();
 NativeHandle StandardOutput();
@@ -33,6 +30,9 @@ public:
     // The bytes are the file's own pages, which show what other programs write into the file
     // while the text is in use.
     bool IsViewOfFile() const { return mapped_; }
+    // The file's stamp when tamrix opened it, for a regular file; it tells whether the file changed
+    // while tamrix read it and worked on its text.
+    const std::optional<FileStamp>& Stamp() const { return stamp_; }
 
 private:
     friend class TextReader;
@@ -40,12 +40,13 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;  // of the block at bytes_
     bool mapped_ = false;       // bytes_ is a view of the file
+    std::optional<FileStamp> stamp_;
 };
 
 // Every byte until the end of `in`, or nothing with the system's reason in `error`. A regular
 // file's bytes are seen through a copy-on-write view of the file where they can be (file_view.h),
 // which Windows will not let a replacement of the file rename over, and otherwise go into one
-// block of its size plus one; a pipe's come in large chunks.
+// block of its size plus one; a pipe's come in large chunks. A regular file's text has its stamp.
 std::optional<Text> ReadAll(NativeHandle in, std::string& error);
 
 // Every byte of the file, or nothing with the reason in `error`.

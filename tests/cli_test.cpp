@@ -2,11 +2,14 @@
 // error with its message and status, help and version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -120,28 +123,85 @@ TEST_F(Tamrix, FileNamesInAnyScript) {
     }
 }
 
-// --unix is the host's own conversion of the result: each CR LF pair becomes LF, nothing else.
-TEST_F(Tamrix, UnixLineBreaksTurnEachCrLfOfTheResultIntoLf) {
+// --unix is the host's own conversion on both sides: each lone LF goes to the plug-in as CR LF, as
+// the editor's buffer would hold it, and each CR LF of the result comes back as LF. A text with
+// Unix line breaks then gets no CR, and laid out again no more lines: the plug-in folds its line
+// breaks as it folds the editor's.
+TEST_F(Tamrix, UnixLineBreaksAreStableFromRunToRun) {
+    const std::vector<std::string> texts{
+        "select a, b\nfrom t where x = 1;\nselect c from u;\n",
+        "  select a\n\n\nfrom t\n\twhere x = 1 and y = 2\n",
+        "select a from t inner join u on t.k = u.k\nwhere b = 2\ngroup by c\n",
+        "grant all on db.* to u;\nselect a from t;\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(EncodeBytes(text));
+        std::string previous = text;
+        std::size_t lines = 0;
+        for (int pass = 1; pass <= 3; ++pass) {
+            const Outcome run = Run({"sql", "--unix"}, previous);
+            EXPECT_TRUE(run.end.Exited(0)) << run.err;
+            EXPECT_EQ(EncodeBytes(run.out),
+                      EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(previous)))));
+            EXPECT_EQ(run.out.find('\r'), std::string::npos) << "pass " << pass;
+            const auto count = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+            if (pass > 1) {
+                EXPECT_LE(count, lines) << "pass " << pass << " gave more lines than the one before";
+            }
+            lines = count;
+            previous = run.out;
+        }
+    }
+    // The same in place, as a pre-commit hook would run it on every commit.
+    const std::string text = "select a,\nb from t\nwhere x = 1\n";
+    const fs::path file = Write("unix.sql", text);
+    std::string first;
+    for (int pass = 1; pass <= 3; ++pass) {
+        const Outcome inPlace = Run({"sql", "--unix", "-i", Arg(file)});
+        EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
+        const std::string laidOut = ReadBytes(file);
+        EXPECT_EQ(laidOut.find('\r'), std::string::npos);
+        first = pass == 1 ? laidOut : first;
+        EXPECT_EQ(std::count(laidOut.begin(), laidOut.end(), '\n'), std::count(first.begin(), first.end(), '\n'))
+            << "pass " << pass;
+    }
+    EXPECT_EQ(first, cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text))));
+}
+
+// A text that already holds CR LF goes over as it is, lone CRs included, and only the CR LF pairs
+// of the result change.
+TEST_F(Tamrix, UnixLineBreaksLeaveCrLfAndLoneCrAsTheyAre) {
     const std::string text = MixedText();
     const Outcome run = Run({"sql", "--unix"}, text);
     EXPECT_TRUE(run.end.Exited(0)) << run.err;
-    EXPECT_EQ(EncodeBytes(run.out), EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", text))));
+    EXPECT_EQ(EncodeBytes(run.out),
+              EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text)))));
     EXPECT_EQ(run.out.find("\r\n"), std::string::npos);
-
-    const fs::path file = Write("unix.sql", " select a\nfrom t where x = 1");
-    const Outcome inPlace = Run({"sql", "--unix", "-i", Arg(file)});
-    EXPECT_TRUE(inPlace.end.Exited(0)) << inPlace.err;
-    EXPECT_EQ(ReadBytes(file), cli::WithUnixLineBreaks(InProcess("SQL", " select a\nfrom t where x = 1")));
-    EXPECT_EQ(ReadBytes(file).find('\r'), std::string::npos);
 }
 
-TEST(UnixLineBreaks, TouchOnlyCrLfPairs) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"", ""},           {"\r\n", "\n"},   {"a\r\nb\r\n", "a\nb\n"}, {"\r", "\r"},
-        {"\r\r\n", "\r\n"}, {"\n\r", "\n\r"}, {"x\ry\n", "x\ry\n"},     {"\r\n\r\n", "\n\n"},
+TEST(UnixLineBreaks, TouchOnlyLineBreaks) {
+    struct Case {
+        std::string text, crLf, unix;
     };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(EncodeBytes(cli::WithUnixLineBreaks(text)), EncodeBytes(expected)) << EncodeBytes(text);
+    const std::vector<Case> cases{
+        {"", "", ""},
+        {"\n", "\r\n", "\n"},
+        {"\r\n", "\r\n", "\n"},
+        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n", "a\nb\n"},
+        {"\r", "\r", "\r"},
+        {"\r\r\n", "\r\r\n", "\r\n"},
+        {"\n\r", "\r\n\r", "\n\r"},
+        {"x\ry\n", "x\ry\r\n", "x\ry\n"},
+        {"\n\n", "\r\n\r\n", "\n\n"},
+        {"\r\n\n", "\r\n\r\n", "\n\n"},
+        {"\n\r\n", "\r\n\r\n", "\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EncodeBytes(c.text));
+        EXPECT_EQ(EncodeBytes(cli::WithCrLfLineBreaks(c.text)), EncodeBytes(c.crLf));
+        EXPECT_EQ(EncodeBytes(cli::WithUnixLineBreaks(c.text)), EncodeBytes(c.unix));
     }
 }
 
@@ -163,8 +223,14 @@ TEST_F(Tamrix, TheVimRecipeKeepsAUnixBufferFreeOfCarriageReturns) {
         const std::string laidOut = ReadBytes(file);
         if (unix) {
             // Vim sends each line with its LF and ends the last line read back with one.
-            EXPECT_EQ(laidOut, cli::WithUnixLineBreaks(InProcess("SQL", text)));
+            EXPECT_EQ(EncodeBytes(laidOut),
+                      EncodeBytes(cli::WithUnixLineBreaks(InProcess("SQL", cli::WithCrLfLineBreaks(text))) + "\n"));
             EXPECT_EQ(laidOut.find('\r'), std::string::npos);
+            // The recipe run again on its own result gives no more lines.
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const std::string again = ReadBytes(file);
+            EXPECT_LE(std::count(again.begin(), again.end(), '\n'), std::count(laidOut.begin(), laidOut.end(), '\n'))
+                << EncodeBytes(again);
         } else {
             EXPECT_NE(laidOut.find("\r\n"), std::string::npos) << "the mix --unix is there to avoid";
         }
@@ -386,13 +452,96 @@ TEST_F(Tamrix, AnOutputThatRefusesBytesFailsTheText) {
 TEST_F(Tamrix, HelpShowsEveryOptionAndAnExample) {
     const Outcome run = Run({"--help"});
     EXPECT_TRUE(run.end.Exited(0));
-    for (const char* word : {"PLUGIN", "FILE", "--in-place", "--unix", "--plugin-dir", "--list", "--title", "--check",
-                             "--help", "--version", "Examples:", "tamrix sql < ", "symbolic link is followed", "setuid",
-                             "hard links", "read-only", "only regular files", "128 + the signal"}) {
+    for (const char* word : {"PLUGIN",           "FILE",
+                             "--in-place",       "--unix",
+                             "--quiet",          "--plugin-dir",
+                             "--list",           "--title",
+                             "--check",          "--help",
+                             "--version",        "Examples",
+                             "tamrix sql < ",    "symbolic link is followed",
+                             "setuid",           "hard links",
+                             "read-only",        "only regular files",
+                             "128 + the signal", "lone LF as CR LF",
+                             "not idempotent",   "no formatter for a hook or a CI check",
+                             "-- or # comment",  "warns with the numbers"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.out.find("--check-rule"), std::string::npos) << "the check's own child option stays hidden";
+    // Each platform's examples in its own shell: cmd has no printf, and hands * to the program.
+#if defined(_WIN32)
+    for (const char* word : {"type query.sql | tamrix sql", "for %f in (*.sql) do tamrix sql", "reports\\*.sql", "%%f",
+                             "stands for the files it matches"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(run.out.find("printf"), std::string::npos);
+#else
+    EXPECT_NE(run.out.find("printf 'select a from t where x = 1' | tamrix sql"), std::string::npos);
+#endif
 }
+
+#if defined(_WIN32)
+// The Windows shell hands * and ? to a program as they stand: tamrix.exe expands them in file
+// arguments itself, to the files (not folders) they match in the order of their names, and says so
+// of a pattern that matches none. Run from a .bat file, as a user's script runs it.
+TEST_F(Tamrix, WildcardsInFileArgumentsExpandInABatchFile) {
+    const fs::path work = dir_ / "work", reports = work / "reports";
+    fs::create_directories(reports / "d.sql");
+    const std::string a = " select a from t", ab = " delete from u where k = 2", b = " update v set w = 3";
+    WriteBytes(reports / "a.sql", a);
+    WriteBytes(reports / "ab.sql", ab);
+    WriteBytes(reports / "B.sql", b);
+    WriteBytes(reports / "c.txt", "not laid out");
+    // Each line of the script with its status written after it, as a .bat file reads %ERRORLEVEL%.
+    std::string script = "@echo off\r\ncd /d \"" + Arg(work) + "\"\r\n";
+    for (const auto& [arguments, name] :
+         std::vector<std::pair<std::string, std::string>>{{"reports\\*.sql >listed.out", "listed"},
+                                                          {"-i reports\\?.sql", "in-place"},
+                                                          {"none\\*.sql missing?.sql >none.out", "none"}}) {
+        script.append("\"").append(Arg(TamrixProgram())).append("\" sql ").append(arguments);
+        script.append(" 2>").append(name).append(".err\r\n>").append(name).append(".status echo %ERRORLEVEL%\r\n");
+    }
+    script += "exit /b 0\r\n";
+    WriteBytes(dir_ / "run.bat", script);
+    const char* shell = std::getenv("ComSpec");
+    const host::StandardStreams streams{dir_ / "bat.in", dir_ / "bat.out", dir_ / "bat.err"};
+    WriteBytes(streams.in, "");
+    std::string error;
+    const auto end = host::RunProcess(shell != nullptr ? shell : "C:\\windows\\system32\\cmd.exe",
+                                      {"/c", Arg(dir_ / "run.bat")}, streams, error);
+    ASSERT_TRUE(end && end->Exited(0)) << (end ? end->Describe() : error) << ReadBytes(streams.out)
+                                       << ReadBytes(streams.err);
+    const auto status = [&](const char* name) { return Lines(ReadBytes(work / name)); };
+
+    EXPECT_EQ(status("listed.status"), std::vector<std::string>{"0"}) << ReadBytes(work / "listed.err");
+    EXPECT_EQ(EncodeBytes(ReadBytes(work / "listed.out")),
+              EncodeBytes(InProcess("SQL", a) + InProcess("SQL", ab) + InProcess("SQL", b)));
+
+    EXPECT_EQ(status("in-place.status"), std::vector<std::string>{"0"}) << ReadBytes(work / "in-place.err");
+    EXPECT_EQ(ReadBytes(reports / "a.sql"), InProcess("SQL", a));
+    EXPECT_EQ(ReadBytes(reports / "B.sql"), InProcess("SQL", b));
+    EXPECT_EQ(ReadBytes(reports / "ab.sql"), ab) << "? stands for one character";
+    EXPECT_EQ(ReadBytes(reports / "c.txt"), "not laid out");
+
+    EXPECT_EQ(status("none.status"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Lines(ReadBytes(work / "none.err")), (std::vector<std::string>{"tamrix: no file matches none\\*.sql",
+                                                                             "tamrix: no file matches missing?.sql"}));
+    EXPECT_EQ(ReadBytes(work / "none.out"), "");
+}
+#else
+// Elsewhere the shell expands patterns before tamrix starts: a * or ? that reaches it is part of a
+// file's name.
+TEST_F(Tamrix, StarsAndQuestionMarksAreLettersOfANameOnLinux) {
+    const std::string text = " select a from t";
+    const fs::path file = Write("a*b?.sql", text);
+    const Outcome run = Run({"sql", Arg(file)});
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    EXPECT_EQ(run.out, InProcess("SQL", text));
+    const Outcome missing = Run({"sql", Arg(dir_ / "work" / "*.txt")});
+    EXPECT_TRUE(missing.end.Exited(1));
+    EXPECT_EQ(Lines(missing.err), std::vector<std::string>{"tamrix: cannot read " + Arg(dir_ / "work" / "*.txt") +
+                                                           ": " + std::generic_category().message(ENOENT)});
+}
+#endif
 
 TEST_F(Tamrix, VersionIsTheProjectVersion) {
     const Outcome run = Run({"--version"});

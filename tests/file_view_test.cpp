@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,71 +148,274 @@ TEST_F(FileInUse, ANulWrittenIntoItFailsTheText) {
     }
 }
 
-// A file cut short and written longer while the plug-in works on it (as an editor saving in place
-// does): the text the plug-in reads still ends at its NUL, with nothing after it from elsewhere in
-// the process. Windows refuses to cut a file in use short.
-TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
+// The Unix name of a file, for a Linux program that tamrix.exe's tests start under Wine; the name
+// itself natively; nothing on Windows without Wine.
+std::optional<std::string> UnixName(const fs::path& file) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "Windows refuses to cut a file in use short";
+    using UnixNameOf = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixNameOf>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName != nullptr ? unixName(fs::absolute(file).c_str()) : nullptr;
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    const std::string copy = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
 #else
+    return Arg(file);
+#endif
+}
+
+// A Linux program, run to its end: natively at its path, from tamrix.exe's tests through Wine.
+fs::path LinuxProgram(const std::string& path) {
+#if defined(_WIN32)
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
+// Cuts `file` short as a Linux program does, which Windows does not refuse while a view of it is
+// mapped; "" or what went wrong.
+std::string CutShort(const fs::path& file, std::size_t size, const fs::path& folder) {
+    const std::optional<std::string> name = UnixName(file);
+    if (!name) {
+        return "only a Unix program under Wine can cut short a file in use";
+    }
+    const host::StandardStreams streams{folder / "cut.in", folder / "cut.out", folder / "cut.err"};
+    WriteBytes(streams.in, "");
+    std::string error;
+    const auto end =
+        host::RunProcess(LinuxProgram("/usr/bin/truncate"), {"-s", std::to_string(size), *name}, streams, error);
+    if (!end || !end->Exited(0)) {
+        return !end ? error : "truncate " + end->Describe();
+    }
+    // Wine does not wait for a Linux program: the cut is done once the file shows it.
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::error_code failed;
+        if (fs::file_size(file, failed) == size) {
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "truncate did not cut " + Arg(file) + " to " + std::to_string(size) + " bytes";
+}
+
+// A file cut short and written longer while the plug-in works on it (as an editor saving in place
+// does). Natively the view's last page is tamrix's own, so the text the plug-in reads still ends
+// at its NUL, with nothing after it from elsewhere in the process; the call ends and tamrix finds
+// the file changed. Under Wine the cut takes that page back too, and the plug-in reads on past the
+// view, which tamrix tells from a fault of the plug-in's own. Either way it writes nothing and
+// does not crash. Windows refuses to cut a file in use short, but a Unix program under Wine is not
+// asked.
+TEST_F(FileInUse, CutShortAndWrittenLongerTheTextStillEndsAtItsNul) {
+    if (!UnixName(dir_)) {
+        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
+    }
     const std::string text(200001, 'x');
     const fs::path file = Write("long.sql", text);
     std::string trouble;
     const Outcome run = RunWhileThePluginWaits(
         {Arg(file)}, {},
         [&]() -> std::string {
-            std::error_code error;
-            fs::resize_file(file, 0, error);
-            WriteBytes(file, std::string(300000, 'y'));
-            return error ? error.message() : "";
+            std::string cut = CutShort(file, 0, dir_);
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(300000, 'y');
+            return cut;
         },
         trouble);
     ASSERT_EQ(trouble, "");
-    EXPECT_FALSE(run.end.crashed) << run.end.Describe();
-    EXPECT_EQ(run.out.size(), text.size()) << run.err;
-    EXPECT_EQ(run.out.find_first_not_of("xy"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe();
+#if defined(_WIN32)
+    const std::string why =
+        "its file failed while in use (cut short by another program, or a disk or network error); tamrix stops here";
+#else
+    const std::string why =
+        "its file changed while in use (another program made it longer, from 200001 to 300000 bytes); tamrix wrote "
+        "nothing for it";
 #endif
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) + ": " + why});
+    EXPECT_EQ(run.out, "");
 }
 
 // A file cut short while the plug-in works on it: the plug-in's next read of the text faults, and
-// tamrix must end with a message, not a crash. Windows refuses to cut a file short while a view
-// of it exists, but a Unix program under Wine is not asked.
+// tamrix must end with a message, not a crash, and leave the file as the other program did.
+// Windows refuses to cut a file short while a view of it exists, but a Unix program under Wine is
+// not asked.
 TEST_F(FileInUse, CutShortEndsTamrixWithAMessage) {
-    const fs::path file = Write("long.sql", std::string(200001, 'x'));
-#if defined(_WIN32)
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    const fs::path truncate = "Z:/usr/bin/truncate";
-    if (unixName == nullptr || !fs::exists(truncate)) {
+    if (!UnixName(dir_)) {
         GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use";
     }
-    char* unixFile = unixName(file.c_str());
-    ASSERT_NE(unixFile, nullptr);
-    const std::string cut = unixFile;
-    HeapFree(GetProcessHeap(), 0, unixFile);
-    const auto cutShort = [&]() -> std::string {
-        const host::StandardStreams streams{dir_ / "cut.in", dir_ / "cut.out", dir_ / "cut.err"};
-        WriteBytes(streams.in, "");
-        std::string error;
-        const auto end = host::RunProcess(truncate, {"-s", "0", cut}, streams, error);
-        return !end ? error : end->Exited(0) ? "" : "truncate " + end->Describe();
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "-i" : "to standard output");
+        const fs::path file = Write("long.sql", std::string(200001, 'x'));
+        std::string trouble;
+        const Outcome run = RunWhileThePluginWaits(
+            inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {},
+            [&] { return CutShort(file, 0, dir_); }, trouble);
+        ASSERT_EQ(trouble, "");
+        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                           ": its file failed while in use (cut short by another "
+                                                           "program, or a disk or network error); tamrix stops here"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(file), "");
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
+    }
+}
+
+enum class Change { kCutShort, kMadeLonger, kWrittenInto, kReplaced };
+
+struct ChangeCase {
+    const char* what;
+    std::size_t size;  // of the text: 200001 bytes are seen through a view, 204800 (whole pages) read
+    Change change;
+    std::size_t sizeAfter;  // when cut short or made longer
+    std::string said;       // what tamrix says of it
+};
+
+// Does to `file`, of `text`, what another program does in `c`; gives "" or what went wrong, and the
+// bytes the file then holds.
+std::string Apply(const ChangeCase& c, const fs::path& file, const std::string& text, const fs::path& folder,
+                  std::string& left) {
+    switch (c.change) {
+        case Change::kCutShort:
+            left = text.substr(0, c.sizeAfter);
+            return CutShort(file, c.sizeAfter, folder);
+        case Change::kMadeLonger:
+            left = text + std::string(c.sizeAfter - c.size, 'y');
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(c.sizeAfter - c.size, 'y');
+            return "";
+        case Change::kWrittenInto: {
+            // Later than the file's last write by more than a file system's tick of time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            left = text;
+            left[100] = 'z';
+            std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+            stream.seekp(100);
+            stream.put('z');
+            return stream.flush().good() ? "" : "cannot write into " + Arg(file);
+        }
+        case Change::kReplaced:
+            left = std::string(c.size, 'w');
+            WriteBytes(folder / "work" / "new.sql", left);
+            fs::rename(folder / "work" / "new.sql", file);
+            return "";
+    }
+    return "no such change";
+}
+
+// A file cut short (within the view's last page, which is tamrix's own copy, so that no read
+// faults), made longer, written into or replaced while the plug-in works on its text, read or seen
+// through a view: tamrix finds it changed, says so and writes nothing, and -i leaves the file as
+// the other program left it.
+TEST_F(FileInUse, ChangedWhileInUseFailsTheTextAndLeavesTheFile) {
+    const std::vector<ChangeCase> cases{
+        {"view, cut short", 200001, Change::kCutShort, 199999, "cut it short, from 200001 to 199999 bytes"},
+        {"view, made longer", 200001, Change::kMadeLonger, 201001, "made it longer, from 200001 to 201001 bytes"},
+        {"view, written into", 200001, Change::kWrittenInto, 0, "wrote into it"},
+        {"read, cut short", 204800, Change::kCutShort, 100000, "cut it short, from 204800 to 100000 bytes"},
+        {"read, made longer", 204800, Change::kMadeLonger, 205800, "made it longer, from 204800 to 205800 bytes"},
+        {"read, written into", 204800, Change::kWrittenInto, 0, "wrote into it"},
+        {"read, replaced", 204800, Change::kReplaced, 0, "removed it or put another file in its place"},
     };
+    std::string skipped;
+    for (const ChangeCase& c : cases) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", -i" : ""));
+            const std::string text(c.size, 'x');
+            const fs::path file = Write("long.sql", text);
+            std::string trouble, left;
+            const Outcome run = RunWhileThePluginWaits(
+                inPlace ? std::vector<std::string>{"-i", Arg(file)} : std::vector<std::string>{Arg(file)}, {},
+                [&] { return Apply(c, file, text, dir_, left); }, trouble);
+            if (trouble.starts_with("only a Unix program")) {
+                skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+                continue;
+            }
+            ASSERT_EQ(trouble, "");
+            EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+            EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                               ": its file changed while in use (another program " +
+                                                               c.said + "); tamrix wrote nothing for it"});
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(ReadBytes(file) == left) << "the file is not as the other program left it";
+            EXPECT_EQ(WorkFiles(), std::set<std::string>{"long.sql"});
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "only a Unix program under Wine can cut short a file in use; not run: " << skipped;
+    }
+}
+
+// Waits at most `seconds` for `file` to appear.
+bool Appears(const fs::path& file, int seconds) {
+    for (int tries = 0; tries < seconds * 100 && !fs::exists(file); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(file);
+}
+
+// A file that another program cuts short between two of tamrix's reads, as in the middle of a
+// large file read in parts: tamrix must not take the part it read for the text. A helper holds
+// each read of the file (fanotify) and cuts the file before the second since tamrix opened it;
+// 32 MiB, whole pages, are read, in 16 MiB parts. Wine reads the first bytes of every file it
+// opens, one read more.
+TEST_F(Tamrix, CutShortBetweenReadsFailsTheTextAndLeavesTheFile) {
+    constexpr std::size_t kSize = std::size_t{32} << 20, kCut = std::size_t{16} << 20;
+#if defined(_WIN32)
+    const std::string cutBefore = "3";
 #else
-    const auto cutShort = [&]() -> std::string {
-        std::error_code error;
-        fs::resize_file(file, 0, error);
-        return error ? error.message() : "";
-    };
+    const std::string cutBefore = "2";
 #endif
-    std::string trouble;
-    const Outcome run = RunWhileThePluginWaits({Arg(file)}, {}, cutShort, trouble);
-    ASSERT_EQ(trouble, "");
-    EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
-                                                       ": its file failed while in use (cut short by another "
-                                                       "program, or a disk or network error); tamrix stops here"});
-    EXPECT_EQ(run.out, "");
+    const fs::path helper = host::ExecutableDirectory() / "cut_on_read.py", folder = dir_ / "helper";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "-i" : "to standard output");
+        const std::string text(kSize, 'x');
+        const fs::path file = Write("large.sql", text);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::optional<std::string> unixFile = UnixName(file), unixFolder = UnixName(folder);
+        if (!unixFile || !unixFolder) {
+            GTEST_SKIP() << "the helper that cuts the file is a Linux program: needs Linux or Wine";
+        }
+        std::string error;
+        std::thread starter([&] {
+            const host::StandardStreams streams{dir_ / "helper.in", dir_ / "helper.out", dir_ / "helper.err"};
+            WriteBytes(streams.in, "");
+            host::RunProcess(LinuxProgram("/usr/bin/python3"),
+                             {*UnixName(helper), *unixFile, cutBefore, std::to_string(kCut), *unixFolder}, streams,
+                             error);
+        });
+        for (int tries = 0; tries < 3000 && !fs::exists(folder / "watching") && !fs::exists(folder / "ended");
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!fs::exists(folder / "watching")) {
+            starter.join();
+            const std::vector<std::string> ended = Lines(ReadBytes(folder / "ended"));
+            if (ended.size() == 2 && ended[0] == "3") {
+                GTEST_SKIP() << ended[1];
+            }
+            FAIL() << "the helper never watched the file: " << error << ReadBytes(folder / "ended")
+                   << ReadBytes(dir_ / "helper.err");
+        }
+        const Outcome run = Run(inPlace ? std::vector<std::string>{"vornish", "-i", Arg(file)}
+                                        : std::vector<std::string>{"vornish", Arg(file)});
+        const bool ended = Appears(folder / "ended", 70);
+        starter.join();
+        ASSERT_TRUE(ended) << "the helper did not end";
+        ASSERT_EQ(Lines(ReadBytes(folder / "ended")).front(), "0")
+            << error << ReadBytes(folder / "ended") << ReadBytes(dir_ / "helper.err");
+        EXPECT_TRUE(run.end.Exited(1)) << run.end.Describe() << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), std::vector<std::string>{"tamrix: cannot read " + Arg(file) +
+                                                           ": its file changed while in use (another program cut it "
+                                                           "short, from 33554432 to 16777216 bytes); tamrix wrote "
+                                                           "nothing for it"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(ReadBytes(file) == text.substr(0, kCut)) << "the file is not as the other program left it";
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"large.sql"});
+    }
 }
 
 }  // namespace

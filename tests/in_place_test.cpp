@@ -123,7 +123,7 @@ TEST_F(Tamrix, AnInterruptedReplacementLeavesNothingBehind) {
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
              !seen && std::chrono::steady_clock::now() < deadline;) {
             for (const std::string& name : WorkFiles()) {
-                seen = seen || name.starts_with(".large.txt.tamrix-");
+                seen = seen || name.starts_with(".tamrix-");
             }
             if (!seen) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -256,6 +256,19 @@ TEST_F(Tamrix, InPlaceGivesTheNamedPathANewFileAndOtherHardLinksTheOldText) {
     EXPECT_EQ(ReadBytes(file), InProcess("SQL", text));
     EXPECT_EQ(ReadBytes(other), text);
     EXPECT_EQ(fs::hard_link_count(file), 1u);
+}
+
+// The temporary file's name fits wherever the file's own does: a name of 250 bytes, near the most
+// a file system allows (255), is replaced like any other.
+TEST_F(Tamrix, InPlaceReplacesAFileWithALongName) {
+    const std::string name = std::string(246, 'n') + ".sql";
+    const std::string text = " select a from t";
+    const fs::path file = Write(name, text);
+    ASSERT_EQ(ReadBytes(file), text) << "the file system takes no name of 250 bytes";
+    const Outcome run = Run({"sql", "-i", Arg(file)});
+    EXPECT_TRUE(run.end.Exited(0)) << run.err;
+    EXPECT_EQ(EncodeBytes(ReadBytes(file)), EncodeBytes(InProcess("SQL", text)));
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{name});
 }
 
 // The replacement itself, where a failure after the temporary file exists can be provoked: a rename

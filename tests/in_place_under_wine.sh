@@ -33,7 +33,7 @@ wine "$exe" vornish -i large.txt >out 2>err &
 child=$!
 seen=no
 for _ in $(seq 1 30000); do
-    if ls -a | grep -q '^large.txt.tamrix-'; then seen=yes; break; fi
+    if ls -a | grep -q '^\.tamrix-'; then seen=yes; break; fi
     sleep 0.002
 done
 kill -INT $child

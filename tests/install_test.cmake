@@ -24,7 +24,7 @@ set(template plugin-template/CMakeLists.txt plugin-template/reverse_lines.c plug
              plugin-template-cpp/decimal_to_hex.cpp)
 if(WINDOWS)
   set(tamrix tamrix.exe)
-  set(expected tamrix.exe README.txt LICENSE.txt)
+  set(expected tamrix.exe README.txt README.md LICENSE.txt)
   foreach(plugin IN LISTS plugins)
     list(APPEND expected ${plugin}.dll)
   endforeach()

@@ -7,7 +7,8 @@
 //   tamrix_dll_bench FILE [REPETITIONS]
 //   tamrix_dll_bench --largest FILE
 //
-// Prints one line a measurement, "name MB/s", the median of REPETITIONS (default 7). The
+// Prints one line a measurement, "name MB/s", the median of REPETITIONS (default 7), then the
+// processor's name and the kernels the plug-ins take ("processor ...", "kernels ..."). The
 // repetitions are interleaved, so that every measurement sees the same load. On Windows it also
 // times a copy into a block taken straight from VirtualAlloc, to show what such blocks would gain.
 // With --largest it prints instead, for each plug-in, the largest text made of FILE repeated (to
@@ -28,6 +29,7 @@
 
 #include "bench_texts.h"
 #include "host/plugin_library.h"
+#include "machine.h"
 #include "host/plugin_locator.h"
 
 namespace tamrix::bench {
@@ -69,6 +71,10 @@ std::vector<Measurement> Measurements(const std::string& text, std::vector<char>
     std::vector<Measurement> all;
     all.push_back({"memcpy", [&text, &touched, size] {
                        std::memcpy(touched.data(), text.c_str(), size);
+                       sink = touched[size / 2];
+                   }});
+    all.push_back({"nt-copy", [&text, &touched, size] {
+                       NonTemporalCopy(touched.data(), text.c_str(), size);
                        sink = touched[size / 2];
                    }});
     all.push_back({"fresh-memcpy", [&text, size] {
@@ -168,6 +174,7 @@ int Run(int argc, char** argv) {
     for (const Measurement& m : all) {
         std::printf("%s %.2f\n", m.name.c_str(), Median(m.rates) / 1e6);
     }
+    std::printf("processor %s\nkernels %s\n", ProcessorName().c_str(), KernelsTaken().c_str());
     return 0;
 }
 

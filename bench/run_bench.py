@@ -2,9 +2,13 @@
 """make bench: the plug-ins beside memcpy and their peers on one corpus, as tables and a picture.
 
 Runs tamrix_bench (Google Benchmark, median of several repetitions) on the corpus, a UTF-8 slice of
-it and the pathological texts, runs tamrix_dll_bench under Wine on the corpus for the 32-bit DLLs,
-times the peer programs as whole processes with their start-up time subtracted, prints the tables,
-and draws throughput against input size with gnuplot.
+it and the pathological texts, the plug-ins as shipped; then the corpus with each kernel this
+processor runs (the plug-ins' test builds under TAMRIX_KERNEL), and the cost of one call at sizes
+from 100 B to 1 GB. Runs tamrix_dll_bench under Wine on the corpus for the 32-bit DLLs, times the
+peer programs as whole processes with their start-up time subtracted, prints the tables, each under
+the processor it ran on and the kernels the plug-ins took, and draws throughput against input size
+with gnuplot. Every plug-in figure stands against memcpy and against a copy with non-temporal
+stores of the same bytes, and against the better of the two.
 """
 import json
 import os
@@ -45,21 +49,58 @@ def make_slice():
     open(EMPTY, "wb").close()
 
 
-def run_benchmark():
-    results = os.path.join(OUT, "results.json")
+def run_benchmark(*args, name="results"):
+    """tamrix_bench with `args`: the medians by benchmark name, and the report's context."""
+    results = os.path.join(OUT, name + ".json")
     subprocess.run(
-        [os.path.join(BIN, "tamrix_bench"), "--corpus=" + CORPUS, "--slice=" + SLICE, "--sweep",
-         "--benchmark_repetitions=%d" % REPETITIONS, "--benchmark_report_aggregates_only=true",
+        [os.path.join(BIN, "tamrix_bench"), "--corpus=" + CORPUS] + list(args) +
+        ["--benchmark_repetitions=%d" % REPETITIONS, "--benchmark_report_aggregates_only=true",
          "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true",
          "--benchmark_out_format=json", "--benchmark_out=" + results],
         check=True, stdout=subprocess.DEVNULL)
     with open(results) as f:
-        runs = json.load(f)["benchmarks"]
+        report = json.load(f)
     medians = {}
-    for run in runs:
+    for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median":
             medians[run["run_name"].replace("/real_time", "")] = run
-    return medians
+    return medians, report["context"]
+
+
+def kernel_table(kernels):
+    """Each kernel this processor runs, on the corpus: MB/s against memcpy, the non-temporal copy and
+    the better of the two."""
+    lines = ["| kernel | plug-in | MB/s | against memcpy | against the non-temporal copy | against the better copy |",
+             "|---|---|---:|---:|---:|---:|"]
+    for kernel in kernels:
+        medians, context = run_benchmark("--kernel=" + kernel, "--benchmark_filter=^(memcpy|nt-copy|SQL|Vornish)/corpus",
+                                         name="kernel-" + kernel)
+        copy = rate(medians["memcpy/corpus"])
+        nt = rate(medians["nt-copy/corpus"])
+        taken = dict(part.split(" ") for part in context["kernels"].split(", "))
+        for plugin in ["SQL", "Vornish"]:
+            mbps = rate(medians[plugin + "/corpus"])
+            lines.append("| %s (takes %s) | %s | %.0f | memcpy/%.1f | nt-copy/%.1f | copy/%.1f |" % (
+                kernel, taken[plugin], plugin, mbps, copy / mbps, nt / mbps, max(copy, nt) / mbps))
+    return lines
+
+
+def calls_table():
+    """One call's cost at sizes from an editor's few lines to a gigabyte, the plug-ins as shipped,
+    and each size's cost a byte against that of 10 KB."""
+    medians, _ = run_benchmark("--calls", "--benchmark_filter=^calls/", name="calls")
+    lines = ["| plug-in | text | µs a call | ns a byte | a byte against 10 KB |", "|---|---:|---:|---:|---:|"]
+    for plugin in ["SQL", "Vornish"]:
+        base = None
+        for size, label in [(100, "100 B"), (10 << 10, "10 KB"), (100 << 10, "100 KB"), (1 << 20, "1 MB"),
+                            (50 << 20, "50 MB"), (1 << 30, "1 GB")]:
+            run = medians["calls/%s/%d" % (plugin, size)]
+            micros = run["real_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[run["time_unit"]]
+            per_byte = micros * 1e3 / size
+            base = per_byte if size == 10 << 10 else base
+            against = "" if base is None else "%.2f" % (per_byte / base)
+            lines.append("| %s | %s | %.1f | %.3f | %s |" % (plugin, label, micros, per_byte, against))
+    return lines
 
 
 def run_dll_bench(*args):
@@ -73,21 +114,27 @@ def run_dll_bench(*args):
     figures = {}
     with open(out) as f:
         for line in f:
-            name, figure = line.split()
-            figures[name] = float(figure)
+            name, figure = line.split(maxsplit=1)
+            figures[name] = figure.strip() if name in ("processor", "kernels") else float(figure)
     return figures
 
 
 def dll_table(rates, largest):
-    """The 32-bit rows: MB/s against both copies, and the largest corpus text each plug-in takes."""
-    lines = ["| 32-bit, under Wine | MB/s | against memcpy | against fresh memcpy | largest text with a result |",
-             "|---|---:|---:|---:|---:|"]
+    """The 32-bit rows: MB/s against the copies, and the largest corpus text each plug-in takes."""
+    machine = {key: rates.pop(key) for key in ("processor", "kernels")}
+    lines = ["32-bit, under Wine, on %s; kernels the DLLs take: %s." % (machine["processor"], machine["kernels"]), "",
+             "| 32-bit, under Wine | MB/s | against memcpy | against the better copy | against fresh memcpy "
+             "| largest text with a result |",
+             "|---|---:|---:|---:|---:|---:|"]
+    best = max(rates["memcpy"], rates["nt-copy"])
     for name, mbps in rates.items():
+        copy = "memcpy" in name or name == "nt-copy"
         against = "" if name == "memcpy" else "memcpy/%.1f" % (rates["memcpy"] / mbps)
-        against_fresh = "" if "memcpy" in name else "fresh-memcpy/%.2f" % (rates["fresh-memcpy"] / mbps)
+        against_best = "" if copy else "copy/%.1f" % (best / mbps)
+        against_fresh = "" if copy else "fresh-memcpy/%.2f" % (rates["fresh-memcpy"] / mbps)
         most = largest.get(name + "-largest-MB")
         most = "" if most is None else "%d MB" % most
-        lines.append("| %s | %.2f | %s | %s | %s |" % (name, mbps, against, against_fresh, most))
+        lines.append("| %s | %.2f | %s | %s | %s | %s |" % (name, mbps, against, against_best, against_fresh, most))
     return lines
 
 
@@ -173,7 +220,13 @@ def main():
     subprocess.run([os.path.join(ROOT, "bench", "make_corpus.sh"), CORPUS], check=True)
     make_slice()
     print("running tamrix_bench (median of %d repetitions) ..." % REPETITIONS, flush=True)
-    medians = run_benchmark()
+    medians, context = run_benchmark("--slice=" + SLICE, "--sweep")
+    kernels = subprocess.run([os.path.join(BIN, "tamrix_bench"), "--kernels"], check=True, capture_output=True,
+                             text=True).stdout.split()
+    print("each kernel on the corpus: %s ..." % " ".join(kernels), flush=True)
+    kernel_lines = kernel_table(kernels)
+    print("one call's cost by size ...", flush=True)
+    call_lines = calls_table()
     print("timing the peers as whole processes ...", flush=True)
     peers = [
         ("tamrix sql (whole process)", "corpus", [os.path.join(BIN, "tamrix"), "sql"], CORPUS, 5),
@@ -194,9 +247,11 @@ def main():
     dll_largest = run_dll_bench("--largest", CORPUS)
     texts = ["corpus", "slice"] + PATHOLOGICAL
     memcpy = {name: rate(medians["memcpy/" + name]) for name in texts}
+    nt = {name: rate(medians["nt-copy/" + name]) for name in texts}
     fresh = {name: rate(medians["fresh-memcpy/" + name]) for name in texts}
-    rows = [("memcpy", "corpus", memcpy["corpus"], None), ("fresh memcpy", "corpus", fresh["corpus"], None),
-            ("memcpy", "slice", memcpy["slice"], None), ("fresh memcpy", "slice", fresh["slice"], None)]
+    rows = [("memcpy", "corpus", memcpy["corpus"], None), ("nt-copy", "corpus", nt["corpus"], None),
+            ("fresh memcpy", "corpus", fresh["corpus"], None), ("memcpy", "slice", memcpy["slice"], None),
+            ("nt-copy", "slice", nt["slice"], None), ("fresh memcpy", "slice", fresh["slice"], None)]
     for plugin in ["SQL", "Vornish"]:
         for text in ["corpus", "slice"] + PATHOLOGICAL:
             run = medians["%s/%s" % (plugin, text)]
@@ -205,19 +260,28 @@ def main():
         rows.append((name, text, peer_rate(command, path, runs), None))
 
     sizes = {"corpus": os.path.getsize(CORPUS), "slice": os.path.getsize(SLICE)}
-    lines = ["| program | input | MB/s | against memcpy | against fresh memcpy | peak extra memory |",
-             "|---|---|---:|---:|---:|---:|"]
+    lines = ["Processor: %s. Kernels the plug-ins take: %s." % (context["processor"], context["kernels"]), "",
+             "| program | input | MB/s | against memcpy | against the better copy | against fresh memcpy "
+             "| peak extra memory |",
+             "|---|---|---:|---:|---:|---:|---:|"]
     for name, text, mbps, extra in rows:
+        copy = name in ("memcpy", "nt-copy", "fresh memcpy")
         against = "" if name == "memcpy" else "memcpy/%.1f" % (memcpy[text] / mbps)
-        against_fresh = "" if name.endswith("memcpy") else "fresh-memcpy/%.2f" % (fresh[text] / mbps)
+        against_best = "" if copy else "copy/%.1f" % (max(memcpy[text], nt[text]) / mbps)
+        against_fresh = "" if copy else "fresh-memcpy/%.2f" % (fresh[text] / mbps)
         memory = "" if extra is None else "%.1f MB" % extra
-        lines.append("| %s | %s | %.2f | %s | %s | %s |" % (name, text, mbps, against, against_fresh, memory))
+        lines.append("| %s | %s | %.2f | %s | %s | %s | %s |" % (name, text, mbps, against, against_best,
+                                                                 against_fresh, memory))
     refused = medians["SQL/huge-output-refused"]
     lines.append("")
     lines.append("Inputs: corpus %d bytes; slice %d bytes of it, valid UTF-8; pathological texts 32 MiB each."
                  % (sizes["corpus"], sizes["slice"]))
     lines.append("The huge-output text (4 KB of blanks, then 300,000 `on` words) is refused in %.2f ms, "
                  "with %.1f MB of peak extra memory." % (refused["real_time"], refused["extra_MB"]))
+    lines.append("")
+    lines.extend(kernel_lines)
+    lines.append("")
+    lines.extend(call_lines)
     lines.append("")
     lines.extend(dll_table(dll_rates, dll_largest))
     print("timing tamrix's own cost against tr ...", flush=True)

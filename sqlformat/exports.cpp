@@ -24,11 +24,14 @@ struct FreeBlock {
 };
 
 // Notes on where the breaks lie let the second step copy instead of looking words up again. Most
-// take a byte, so 8 MB of them hold some 8 million breaks: 1.4 MB for the benchmark corpus, 5 MB
-// for 32 MB of nothing but break keywords, which take 101 ms so and 132 ms with 2 MB, the rest
-// looked up again. Past that the second step looks the rest up; pages of the notes never written
-// cost no memory.
-constexpr std::size_t kMostNoteBytes = (std::size_t{8} << 20) - 4096;
+// take a byte: 1.4 MB for the benchmark corpus, 5 MB for 32 MB of nothing but break keywords,
+// which take 101 ms so and 132 ms with 2 MB of notes, the rest looked up again. A text's notes
+// never take more bytes than the text, and their block only holds the pages they write: 64-bit
+// builds give every text room for all its notes, so that the second step never looks a word up
+// again (2.7 % of the text for the corpus, 28 MB for 1 GB of it). A 32-bit process has the address
+// space for neither, and stops its notes at 8 MB, some 8 million breaks; past them the second step
+// looks the rest up.
+constexpr std::size_t kMostNoteBytes = sizeof(std::size_t) >= 8 ? ~std::size_t{0} - 16 : (std::size_t{8} << 20) - 4096;
 
 // The block for a text of `length` bytes, with room to grow into before the result's length is
 // known: half as much again, which most SQL stays within (the benchmark corpus grows by a third),
@@ -47,6 +50,34 @@ char* TakeBlock(std::size_t length, std::size_t& size) noexcept {
     }
 }
 
+// With glibc's heap, the results of editor-sized texts are copied into a block of their own size,
+// and the working block given back whole, after the notes (taken after it, and given back before
+// the copy is taken, so that the copy can take their place). Shrinking the working block in place,
+// where the heap had mapped it for itself, leaves the heap's mapping threshold at the shrunk size,
+// just under the next call's working block, which is then mapped afresh, its pages faulted in, at
+// every call: 1 MB of the corpus cost 1.9 times a byte what 8 KB did, and costs 1.15 times so.
+// Larger results are the working block itself, shrunk: a copy of them would cost more than the
+// mapping, and hold twice the memory. Other heaps map such blocks at every call in any case.
+constexpr std::size_t kLeastCopiedResult = std::size_t{64} << 10;
+constexpr std::size_t kMostCopiedResult = std::size_t{2} << 20;
+
+// The result block, of exactly `size` bytes, from the working block that holds it at its start.
+char* FittedResult(std::unique_ptr<char, FreeBlock> block, std::size_t size) noexcept {
+#if defined(__GLIBC__)
+    if (size >= kLeastCopiedResult && size <= kMostCopiedResult) {
+        if (auto* copy = static_cast<char*>(tamrix::contract::HeapAllocate(size)); copy != nullptr) {
+            std::memcpy(copy, block.get(), size);
+            return copy;
+        }
+    }
+#endif
+    // The room the result does not take goes back to the heap; where it cannot, the block stays as
+    // large as it is.
+    char* result = block.release();
+    char* fitted = static_cast<char*>(tamrix::contract::HeapResize(result, size));
+    return fitted != nullptr ? fitted : result;
+}
+
 // The text is read three times (normalised, measured, written) in one block, which becomes the
 // result: normalised into it, measured there, then laid out over itself, since the breaks only add
 // bytes. So a call holds the result and the notes, and no copy of the text besides; a result too
@@ -55,15 +86,14 @@ char* LayOut(const char* text) noexcept {
     using namespace tamrix::sqlformat;
     namespace contract = tamrix::contract;
     const std::string_view input(text, contract::TextLength(text));
-    const std::size_t noteBytes = std::min(input.size() + BreakNotes::kLongestNote, kMostNoteBytes);
-    const std::unique_ptr<unsigned char, FreeBlock> room(
-        static_cast<unsigned char*>(contract::HeapAllocate(noteBytes + 1)));
-    if (!room) {
-        return nullptr;
-    }
     std::size_t size = 0;
     std::unique_ptr<char, FreeBlock> block(TakeBlock(input.size(), size));
     if (!block) {
+        return nullptr;
+    }
+    const std::size_t noteBytes = std::min(input.size() + BreakNotes::kLongestNote, kMostNoteBytes);
+    std::unique_ptr<unsigned char, FreeBlock> room(static_cast<unsigned char*>(contract::HeapAllocate(noteBytes + 1)));
+    if (!room) {
         return nullptr;
     }
     contract::AdviseLargePages(block.get(), size);
@@ -90,11 +120,8 @@ char* LayOut(const char* text) noexcept {
         return nullptr;  // the two steps disagree on the length: no result rather than a wrong one
     }
     block.get()[length] = '\0';
-    // The room the result does not take goes back to the heap; where it cannot, the block stays as
-    // large as it is.
-    char* result = block.release();
-    char* fitted = static_cast<char*>(contract::HeapResize(result, static_cast<std::size_t>(length) + 1));
-    return fitted != nullptr ? fitted : result;
+    room.reset();  // before the result is taken: FittedResult
+    return FittedResult(std::move(block), static_cast<std::size_t>(length) + 1);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 
 #include "bench_texts.h"
 #include "host/plugin_library.h"
-#include "machine.h"
 #include "host/plugin_locator.h"
+#include "machine.h"
 
 namespace tamrix::bench {
 namespace {

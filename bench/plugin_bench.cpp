@@ -203,10 +203,9 @@ void LoadPlugins(const Options& options) {
     }
     for (const char* name : kPluginNames) {
         std::string error;
-        auto library = options.kernel.empty()
-                           ? host::OpenPlugin(name, {host::ExecutableDirectory()}, error)
-                           : host::OpenPlugin(std::string(name) + "Capped", {host::ExecutableDirectory() / "kernel-cap"},
-                                              error);
+        auto library = options.kernel.empty() ? host::OpenPlugin(name, {host::ExecutableDirectory()}, error)
+                                              : host::OpenPlugin(std::string(name) + "Capped",
+                                                                 {host::ExecutableDirectory() / "kernel-cap"}, error);
         if (!library) {
             throw std::runtime_error(error);
         }

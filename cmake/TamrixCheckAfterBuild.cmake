@@ -1,20 +1,12 @@
-# cmake -DLIBRARY=<file> -P TamrixCheckAfterBuild.cmake -- <check command>...
+# cmake -DLIBRARY=<file> -DCHECK=<check command as a list> -P TamrixCheckAfterBuild.cmake
 #
 # The check that tamrix_add_plugin runs after a build of LIBRARY. A failed check fails the build;
 # since a generator may then delete what the failed step built, the library is first copied into
 # the folder failed-check beside it, which the message names, so that the failure can be replayed.
+# The command comes as a list in a variable, not as arguments of cmake's own, which cmake would
+# read as its options where they look like them (an emulator's -L).
 cmake_policy(VERSION 3.20)
-set(command "")
-set(seen FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE 1 ${last})
-  if(seen)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
-    set(seen TRUE)
-  endif()
-endforeach()
-execute_process(COMMAND ${command} RESULT_VARIABLE status)
+execute_process(COMMAND ${CHECK} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   cmake_path(GET LIBRARY PARENT_PATH dir)
   cmake_path(GET LIBRARY FILENAME name)

@@ -119,7 +119,7 @@ function(tamrix_add_plugin name)
   add_test(NAME ${target}_check COMMAND ${check})
   if(PLUGIN_CHECK_AFTER_BUILD OR TAMRIX_CHECK_AFTER_BUILD)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} "-DLIBRARY=${check_file}" -P ${TAMRIX_CHECK_AFTER_BUILD_SCRIPT} -- ${check}
+      COMMAND ${CMAKE_COMMAND} "-DLIBRARY=${check_file}" "-DCHECK=${check}" -P ${TAMRIX_CHECK_AFTER_BUILD_SCRIPT}
       VERBATIM)
   endif()
 endfunction()

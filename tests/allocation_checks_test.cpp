@@ -47,14 +47,15 @@ TEST(AllocationWatch, CountsAndRefusesThePluginsAllocations) {
     sql.watch->Start();
     char* result = sql.plugin->Process(" select a from b");
     sql.watch->Stop();
-    EXPECT_EQ(sql.watch->Allocations(), 3u);  // the notes, the block and its fit to the result
+    EXPECT_EQ(sql.watch->Allocations(), 3u);  // the block, the notes and the block's fit to the result
     EXPECT_EQ(sql.watch->LiveBlocks(), 1);
     EXPECT_GT(sql.watch->LiveBytes(), 0);
     sql.watch->Start();
     sql.plugin->Free(result);
     sql.watch->Stop();
     EXPECT_EQ(sql.watch->LiveBlocks(), -1);
-    sql.watch->Start(1);
+    // The notes: the block, refused, is taken again with less room.
+    sql.watch->Start(2);
     EXPECT_EQ(sql.plugin->Process(" select a from b"), nullptr);
     sql.watch->Stop();
     EXPECT_TRUE(sql.watch->Refused());

@@ -58,12 +58,11 @@ char* TakeBlock(std::size_t length, std::size_t& size) noexcept {
 // every call: 1 MB of the corpus cost 1.9 times a byte what 8 KB did, and costs 1.15 times so.
 // Larger results are the working block itself, shrunk: a copy of them would cost more than the
 // mapping, and hold twice the memory. Other heaps map such blocks at every call in any case.
-constexpr std::size_t kLeastCopiedResult = std::size_t{64} << 10;
-constexpr std::size_t kMostCopiedResult = std::size_t{2} << 20;
-
 // The result block, of exactly `size` bytes, from the working block that holds it at its start.
 char* FittedResult(std::unique_ptr<char, FreeBlock> block, std::size_t size) noexcept {
 #if defined(__GLIBC__)
+    constexpr std::size_t kLeastCopiedResult = std::size_t{64} << 10;
+    constexpr std::size_t kMostCopiedResult = std::size_t{2} << 20;
     if (size >= kLeastCopiedResult && size <= kMostCopiedResult) {
         if (auto* copy = static_cast<char*>(tamrix::contract::HeapAllocate(size)); copy != nullptr) {
             std::memcpy(copy, block.get(), size);

@@ -23,10 +23,10 @@ std::string ProcessorName() {
     std::string name = "unknown";
 #if defined(__x86_64__) || defined(__i386__)
     std::array<unsigned, 12> brand{};
-    if (__get_cpuid(0x80000004, &brand[0], &brand[1], &brand[2], &brand[3]) != 0) {
-        for (unsigned part = 0; part < 3; ++part) {
-            __get_cpuid(0x80000002 + part, &brand[4 * part], &brand[4 * part + 1], &brand[4 * part + 2],
-                        &brand[4 * part + 3]);
+    if (__get_cpuid(0x80000004, brand.data(), brand.data() + 1, brand.data() + 2, brand.data() + 3) != 0) {
+        for (std::size_t part = 0; part < 3; ++part) {
+            unsigned* const words = brand.data() + 4 * part;
+            __get_cpuid(0x80000002 + static_cast<unsigned>(part), words, words + 1, words + 2, words + 3);
         }
         char text[sizeof(brand) + 1] = {};
         std::memcpy(text, brand.data(), sizeof(brand));

@@ -39,6 +39,10 @@ struct Avx2 {
     TAMRIX_PRIMITIVE V AndNot(V a, V b) noexcept { return _mm256_andnot_si256(a, b); }
     TAMRIX_PRIMITIVE V CmpEq8(V a, V b) noexcept { return _mm256_cmpeq_epi8(a, b); }
     TAMRIX_PRIMITIVE V Shuffle8(V table, V order) noexcept { return _mm256_shuffle_epi8(table, order); }
+    template <int kShift>
+    TAMRIX_PRIMITIVE V ShiftRight16(V a) noexcept {
+        return _mm256_srli_epi16(a, kShift);
+    }
     TAMRIX_PRIMITIVE Bits TopBits(V v) noexcept { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
 
 #if defined(__BMI2__) && defined(__x86_64__)

@@ -13,6 +13,7 @@
 
 #include "simd/twin.h"
 #include "sqlformat/block_masks.h"
+#include "sqlformat/kernels/avx2.h"
 #include "sqlformat/kernels/avx512.h"
 #include "sqlformat/kernels/byte_masks.h"
 #include "sqlformat/kernels/upper_case.h"
@@ -198,18 +199,22 @@ std::uint8_t ListedClasses(const sqlformat::KeywordLists& lists, const std::stri
 }
 
 // The lookup as the formatting pass makes it: the word in a text with room before and after,
-// filled with `fill`, which the lookup must not be swayed by. The avx512 kernel's form, over its
-// twins, must answer the same.
+// filled with `fill`, which the lookup must not be swayed by. The avx2 and avx512 kernels' forms,
+// over their twins, must answer the same.
 template <const auto& kIndex>
 std::uint8_t LookedUp(const std::string& word, char fill) {
     std::string text(8, fill);
     text += word;
     text += std::string(32, fill);
     const sqlformat::KeywordMatch found = sqlformat::LookUpInText<kIndex>(text.data() + 8, word.size());
-    const sqlformat::KeywordMatch wide =
-        sqlformat::kernels::Avx512Kernel<simd::Avx512Twin>::LookUpIn<kIndex>(text.data() + 8, word.size());
-    EXPECT_EQ(wide.classes, found.classes) << "avx512 kernel's lookup of " << EncodeBytes(word);
-    EXPECT_EQ(wide.length, found.length) << "avx512 kernel's lookup of " << EncodeBytes(word);
+    for (const auto& [kernel, wide] :
+         {std::pair{"avx512",
+                    sqlformat::kernels::Avx512Kernel<simd::Avx512Twin>::LookUpIn<kIndex>(text.data() + 8, word.size())},
+          std::pair{"avx2",
+                    sqlformat::kernels::Avx2Kernel<simd::Avx2Twin>::LookUpIn<kIndex>(text.data() + 8, word.size())}}) {
+        EXPECT_EQ(wide.classes, found.classes) << kernel << " kernel's lookup of " << EncodeBytes(word);
+        EXPECT_EQ(wide.length, found.length) << kernel << " kernel's lookup of " << EncodeBytes(word);
+    }
     return static_cast<std::uint8_t>(found.classes);
 }
 

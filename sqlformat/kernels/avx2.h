@@ -10,10 +10,12 @@
 
 #include "byte_masks.h"
 #include "kernel.h"
+#include "nibble_classes.h"
 #include "sqlformat/keyword_index.h"
 #include "sqlformat/layout_pass.h"
 #include "sqlformat/normalise_pass.h"
 #include "upper_case.h"
+#include "wide_entries.h"
 #include "word_at_a_time.h"
 
 namespace tamrix::sqlformat::kernels {
@@ -46,16 +48,31 @@ inline constexpr PieceOrders kPieceOrders = [] {
 inline constexpr std::array<std::uint8_t, 16> kSpreadTwoBytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 inline constexpr std::uint64_t kOwnBits = 0x8040201008040201u;
 
-// The masks of ByteMasks over the primitives I.
+// The word walk's masks from byte shuffles over the primitives I.
 template <class I>
-struct ByteMasksOver {
+struct NibbleMasksOver {
     template <class Mask>
-    using Of = ByteMasks<Mask, I>;
+    using Of = NibbleMasks<Mask, I>;
 };
 
 template <class I>
-struct Avx2Kernel : WordAtATime<ByteMasksOver<I>::template Of> {
+struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
     using N = typename I::Narrow;
+
+    // LookUpInText with one 32-byte load of the word and one compare against the entry's wide form,
+    // with the same answers: the text must have 32 readable bytes from the word's start, and 8 before
+    // it. `kIndex` is the formatter's own unless a test builds another.
+    static KeywordMatch LookUp(const char* word, std::size_t length) noexcept {
+        return LookUpIn<detail::Keywords>(word, length);
+    }
+
+    template <const auto& kIndex>
+    static KeywordMatch LookUpIn(const char* word, std::size_t length) noexcept {
+        const wide::WideEntry& entry = wide::WideEntryFor<kIndex>(word, length);
+        const typename I::V bytes = I::And(I::Load(word), I::Load(entry.masks.data()));
+        const std::uint32_t same = I::TopBits(I::CmpEq8(bytes, I::Load(entry.bytes.data())));
+        return wide::MatchOf(entry, (same & wide::kCompared) == wide::kCompared, length);
+    }
 
     template <class Mask>
     static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {

@@ -21,6 +21,7 @@
 #include "sqlformat/normalise_pass.h"
 #include "sqlformat/separators.h"
 #include "sqlformat/word_lists.h"
+#include "wide_entries.h"
 
 namespace tamrix::sqlformat::kernels {
 namespace avx512 {
@@ -79,41 +80,6 @@ inline constexpr std::array<std::uint8_t, 64> kWiden = [] {
 
 inline constexpr std::uint64_t kBitOfEachByte = 0x8040201008040201u;
 
-// An index entry as the lookup's compare reads it: the keyword's upper-case bytes, 0 after it, and
-// the case masks of EntryOf, with the keyword's length and classes in bytes the compare leaves out.
-struct alignas(64) WideEntry {
-    static constexpr std::size_t kLengthAt = detail::kLongestLookup;
-    static constexpr std::size_t kClassesAt = detail::kLongestLookup + 1;
-
-    std::array<char, 32> bytes{};
-    std::array<char, 32> masks{};
-};
-
-static_assert(detail::kLongestLookup + 2 <= 32, "a keyword, its length and its classes fill 32 bytes at most");
-
-// The wide form of each entry of `kIndex`, by the same numbers.
-template <const auto& kIndex>
-constexpr auto WideEntriesOf() {
-    std::array<WideEntry, kIndex.entries.size()> wide{};
-    for (std::size_t number = 0; number < wide.size(); ++number) {
-        const detail::Entry& entry = kIndex.entries[number];
-        for (std::size_t i = 0; i < entry.length; ++i) {
-            // Byte i of the keyword, and its mask, from the head, the middle or the tail.
-            const std::uint64_t& from = i < 8 ? entry.bytes.head : i < 16 ? entry.bytes.middle : entry.bytes.tail;
-            const std::uint64_t& mask = i < 8 ? entry.headMask : i < 16 ? entry.middleMask : entry.tailMask;
-            const std::size_t shift = 8 * (i < 16 ? i % 8 : 8 - (entry.length - i));
-            wide[number].bytes[i] = static_cast<char>(from >> shift);
-            wide[number].masks[i] = static_cast<char>(mask >> shift);
-        }
-        wide[number].bytes[WideEntry::kLengthAt] = static_cast<char>(entry.length);
-        wide[number].bytes[WideEntry::kClassesAt] = static_cast<char>(entry.classes);
-    }
-    return wide;
-}
-
-template <const auto& kIndex>
-inline constexpr auto kWideEntries = WideEntriesOf<kIndex>();
-
 // The block at `base` and the one after it, as the word walk sees them: nothing past `size` is a
 // letter, everything there a separator.
 struct Window {
@@ -165,21 +131,10 @@ struct Avx512Kernel {
 
     template <const auto& kIndex>
     static KeywordMatch LookUpIn(const char* word, std::size_t length) noexcept {
-        using Index = std::remove_cvref_t<decltype(kIndex)>;
-        using avx512::WideEntry;
-        detail::WordBytes ends;
-        ends.length = length;
-        std::memcpy(&ends.head, word, 8);
-        std::memcpy(&ends.tail, word + length - 8, 8);
-        const WideEntry& entry =
-            avx512::kWideEntries<kIndex>[kIndex.slots[detail::SlotOf<Index::kSlotBits>(ends, kIndex.seed)]];
+        const wide::WideEntry& entry = wide::WideEntryFor<kIndex>(word, length);
         const typename H::V bytes = H::And(H::Load(word), H::Load(entry.masks.data()));
-        constexpr std::uint32_t kCompared = (std::uint32_t{1} << detail::kLongestLookup) - 1;
-        const std::uint32_t differ = H::MaskCmpNeqMask(kCompared, bytes, H::Load(entry.bytes.data()));
-        const bool matches = (differ == 0) & (static_cast<unsigned char>(entry.bytes[WideEntry::kLengthAt]) == length);
-        const std::uint32_t keep = 0 - std::uint32_t{matches};
-        return {static_cast<unsigned char>(entry.bytes[WideEntry::kClassesAt]) & keep,
-                static_cast<unsigned char>(entry.bytes[WideEntry::kLengthAt]) & keep};
+        return wide::MatchOf(entry, H::MaskCmpNeqMask(wide::kCompared, bytes, H::Load(entry.bytes.data())) == 0,
+                             length);
     }
 
     // The breaks' starts and classes, gathered from the words' by compresses, 32 words at a time.

@@ -79,11 +79,16 @@ void ForEachPrimitive(Visit visit) {
     TAMRIX_TWO_VECTORS_TO_BITS(TestMask)
     TAMRIX_TWO_VECTORS_TO_BITS(TestNMask)
 #undef TAMRIX_TWO_VECTORS_TO_BITS
+    // The shifts by the counts the kernels use.
     if constexpr (requires(V v) { I::template ShiftLeft16<2>(v); }) {
         visit("ShiftLeft16<2>",
               [](const Operands& in, Result& out) { T::Put(out, I::template ShiftLeft16<2>(T::A(in))); });
+    }
+    if constexpr (requires(V v) { I::template ShiftRight16<3>(v); }) {
         visit("ShiftRight16<3>",
               [](const Operands& in, Result& out) { T::Put(out, I::template ShiftRight16<3>(T::A(in))); });
+        visit("ShiftRight16<4>",
+              [](const Operands& in, Result& out) { T::Put(out, I::template ShiftRight16<4>(T::A(in))); });
     }
     if constexpr (requires(V v) { I::TopBits(v); }) {
         visit("TopBits", [](const Operands& in, Result& out) { out.bits = I::TopBits(T::A(in)); });

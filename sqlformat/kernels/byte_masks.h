@@ -8,6 +8,16 @@
 
 namespace tamrix::sqlformat::kernels {
 
+// The bits of vector i of a block, one a byte of the vector, in their place in the block's mask.
+template <class Mask, class I>
+Mask PlaceBits(typename I::Bits bits, std::size_t i) noexcept {
+    if constexpr (kBytesOf<Mask> == I::kBytes) {
+        return static_cast<Mask>(bits);
+    } else {
+        return static_cast<Mask>(static_cast<Mask>(bits) << (I::kBytes * i));
+    }
+}
+
 template <class Mask, class I>
 struct ByteMasks {
     static constexpr std::size_t kVectors = kBytesOf<Mask> / I::kBytes;
@@ -50,13 +60,7 @@ struct ByteMasks {
     }
 
 private:
-    static Mask Place(typename I::Bits bits, std::size_t i) noexcept {
-        if constexpr (kVectors == 1) {
-            return static_cast<Mask>(bits);
-        } else {
-            return static_cast<Mask>(static_cast<Mask>(bits) << (I::kBytes * i));
-        }
-    }
+    static Mask Place(typename I::Bits bits, std::size_t i) noexcept { return PlaceBits<Mask, I>(bits, i); }
 
     static typename I::V Is(typename I::V v, char c) noexcept { return I::CmpEq8(v, I::Set1(c)); }
 

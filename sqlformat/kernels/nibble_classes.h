@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_masks.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/separators.h"
 
@@ -142,19 +143,10 @@ struct NibbleMasks {
                 ~I::TopBits(I::CmpEq8(I::And(classes, I::Set1(static_cast<char>(kNibbleTables.separatorBits))), zero));
             const auto letters =
                 ~I::TopBits(I::CmpEq8(I::And(classes, I::Set1(static_cast<char>(kNibbleTables.letterBits))), zero));
-            masks.separators |= Place(separators, i);
-            masks.letters |= Place(letters, i);
+            masks.separators |= PlaceBits<Mask, I>(separators, i);
+            masks.letters |= PlaceBits<Mask, I>(letters, i);
         }
         return masks;
-    }
-
-private:
-    static Mask Place(typename I::Bits bits, std::size_t i) noexcept {
-        if constexpr (kVectors == 1) {
-            return static_cast<Mask>(bits);
-        } else {
-            return static_cast<Mask>(static_cast<Mask>(bits) << (I::kBytes * i));
-        }
     }
 };
 

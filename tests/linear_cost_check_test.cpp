@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cost_report.h"
 #include "host/check/call_clock.h"
 #include "host/check/linear_cost.h"
 #include "probe_plugins.h"
@@ -139,8 +140,7 @@ TEST(LinearCost, PluginsThatGrowFasterThanTheirTextFail) {
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckLinearCost(*plugin);
         EXPECT_FALSE(result.passed);
-        EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
-        EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
+        EXPECT_TRUE(ReportsCostOver(result.detail));
     }
 }
 
@@ -153,7 +153,7 @@ TEST(LinearCost, WorkOnThePluginsOwnThreadCounts) {
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckLinearCost(*plugin);
     EXPECT_FALSE(result.passed);
-    EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
+    EXPECT_TRUE(ReportsCostOver(result.detail));
 #else
     GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
 #endif

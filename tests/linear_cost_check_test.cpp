@@ -54,10 +54,12 @@ TEST(LinearCost, CallsSlowedAtFirstAreTimedAgain) {
 #if defined(__linux__)
 // Processes that spin on the one processor the calling thread is moved to, for as long as this
 // lives: every call longer than a few milliseconds loses the processor to them, over and over.
-// With none, the thread and what it starts have the processor to themselves.
+// With none, the thread and what it starts have the processor to themselves. With naps, each
+// sleeps that many microseconds between bursts of some hundred microseconds of work, and takes
+// the processor back whenever it wakes.
 class BusyProcessor {
 public:
-    explicit BusyProcessor(int spinners) {
+    explicit BusyProcessor(int spinners, unsigned napMicroseconds = 0) {
         sched_getaffinity(0, sizeof saved_, &saved_);
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -74,7 +76,12 @@ public:
                 }
                 volatile unsigned spin = 0;
                 while (true) {
-                    spin = spin + 1;
+                    for (unsigned i = 0; i < 100'000; ++i) {
+                        spin = spin + 1;
+                    }
+                    if (napMicroseconds != 0) {
+                        usleep(napMicroseconds);
+                    }
                 }
             }
             spinners_.push_back(pid);
@@ -95,14 +102,23 @@ private:
     std::vector<pid_t> spinners_;
 };
 
-// Arithmetic that takes the processor some tens of milliseconds, and what CallClock says it took.
-double SecondsOfWork() {
+// Arithmetic of `steps` additions (40 million take the processor some tens of milliseconds), and
+// what CallClock says it took.
+double SecondsOfWork(unsigned steps = 40'000'000) {
     const host::check::CallClock clock;
     volatile unsigned sum = 0;
-    for (unsigned i = 0; i < 40'000'000; ++i) {
+    for (unsigned i = 0; i < steps; ++i) {
         sum = sum + i;
     }
     return clock.Seconds();
+}
+
+bool KnowsWaitsForTheProcessor() {
+    std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r");
+    if (stats != nullptr) {
+        std::fclose(stats);
+    }
+    return stats != nullptr;
 }
 #endif
 
@@ -111,9 +127,7 @@ double SecondsOfWork() {
 // plug-in, whose large calls are that long and whose small ones seldom lose the processor, passes.
 TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #if defined(__linux__)
-    if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
-        std::fclose(stats);
-    } else {
+    if (!KnowsWaitsForTheProcessor()) {
         GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
     }
     const double quiet = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
@@ -126,6 +140,31 @@ TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
     EXPECT_TRUE(result.passed) << result.detail;
 #else
     GTEST_SKIP() << "Windows keeps a process's processor time only to its scheduler's tick";
+#endif
+}
+
+// Work of some microseconds, timed ten thousand times on a processor that seven other processes
+// share, each of which naps for 100 us between bursts of work: the thread loses the processor
+// whenever one wakes, at any point, also while the clock reads how long the thread has waited. A
+// wait that the start or the end of a timing took for the work's own would count the others'
+// turns, milliseconds, for work a hundred times shorter: a clock that read the wait on one side
+// of the wall clock only counted one or two such waits in every thousand timings.
+TEST(LinearCost, AWaitAtEitherEndOfATimingIsLeftOut) {
+#if defined(__linux__)
+    if (!KnowsWaitsForTheProcessor()) {
+        GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
+    }
+    const BusyProcessor busy(7, 100);
+    std::vector<double> timings(10'000);
+    for (double& timing : timings) {
+        timing = SecondsOfWork(20'000);
+    }
+    std::sort(timings.begin(), timings.end());
+    const auto over = std::count_if(timings.begin(), timings.end(), [](double t) { return t > 0.002; });
+    EXPECT_EQ(over, 0) << "timings over 2 ms, the longest " << timings.back() << " s; the median "
+                       << timings[timings.size() / 2] << " s";
+#else
+    GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
 #endif
 }
 

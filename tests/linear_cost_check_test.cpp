@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -113,6 +114,21 @@ double SecondsOfWork(unsigned steps = 40'000'000) {
     return clock.Seconds();
 }
 
+// How much longer CallClock says `steps` additions took than the thread ran in the while. The work
+// and the clock's own readings are all time the thread runs, however long they take (under
+// AddressSanitizer a reading's allocations now and then cost milliseconds), so only time it did
+// not run makes up the difference.
+double UnrunTimeCounted(unsigned steps) {
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const double before = threadSeconds();
+    const double counted = SecondsOfWork(steps);
+    return counted - (threadSeconds() - before);
+}
+
 bool KnowsWaitsForTheProcessor() {
     std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r");
     if (stats != nullptr) {
@@ -155,14 +171,13 @@ TEST(LinearCost, AWaitAtEitherEndOfATimingIsLeftOut) {
         GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
     }
     const BusyProcessor busy(7, 100);
-    std::vector<double> timings(10'000);
-    for (double& timing : timings) {
-        timing = SecondsOfWork(20'000);
+    std::vector<double> unrun(10'000);
+    for (double& seconds : unrun) {
+        seconds = UnrunTimeCounted(20'000);
     }
-    std::sort(timings.begin(), timings.end());
-    const auto over = std::count_if(timings.begin(), timings.end(), [](double t) { return t > 0.002; });
-    EXPECT_EQ(over, 0) << "timings over 2 ms, the longest " << timings.back() << " s; the median "
-                       << timings[timings.size() / 2] << " s";
+    const auto counted = std::count_if(unrun.begin(), unrun.end(), [](double seconds) { return seconds > 0.001; });
+    EXPECT_EQ(counted, 0) << "timings that counted over 1 ms the thread did not run, the most "
+                          << *std::max_element(unrun.begin(), unrun.end()) << " s";
 #else
     GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
 #endif

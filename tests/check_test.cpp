@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -16,6 +17,7 @@
 #include <signal.h>
 #endif
 
+#include "cost_report.h"
 #include "host/check/host_text.h"
 #include "host/check/rule_table.h"
 #include "tamrix_run.h"
@@ -75,12 +77,37 @@ bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
 
+// What the first broken rule's detail must say: words it holds, or, for a rule that measures, a
+// report whose shape and figures a test can hold it to whatever the load on the machine.
+class Reason {
+public:
+    using Shape = testing::AssertionResult (*)(const std::string& detail);
+
+    Reason(const char* words) : words_(words) {}
+    Reason(std::string words) : words_(std::move(words)) {}
+    Reason(Shape shape) : shape_(shape) {}
+
+    testing::AssertionResult In(const std::string& detail) const {
+        if (shape_ != nullptr) {
+            return shape_(detail);
+        }
+        if (detail.find(words_) == std::string::npos) {
+            return testing::AssertionFailure() << "no \"" << words_ << "\" in: " << detail;
+        }
+        return testing::AssertionSuccess();
+    }
+
+private:
+    std::string words_;
+    Shape shape_ = nullptr;
+};
+
 // A probe and what --check must say of it, run with `options`: exactly these rules fail, with
-// these statuses, the first with `reason` in its detail.
+// these statuses, the first for `reason`.
 struct Probe {
     std::string_view fault;
     std::vector<std::pair<std::string_view, std::string_view>> broken;  // rule id, status
-    std::string reason;
+    Reason reason;
     unsigned long status = 1;
     std::vector<std::string> options = {};
 };
@@ -159,11 +186,11 @@ const std::vector<Probe>& Probes() {
             {"UncheckedAllocation",
              {{"allocation-failure", kSanitized ? "fail" : "crash"}},
              kSanitized ? "exited with status 1" : "crashed: "},
-            {"Quadratic", {{"linear-cost", "fail"}}, ""},
-            {"SleepsQuadratic", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
-            {"CheapNowAndThen", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
-            {"RemembersTexts", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
-            {"YieldsToItsWorker", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
+            {"Quadratic", {{"linear-cost", "fail"}}, ReportsCostOver},
+            {"SleepsQuadratic", {{"linear-cost", "fail"}}, ReportsCostOver},
+            {"CheapNowAndThen", {{"linear-cost", "fail"}}, ReportsCostOver},
+            {"RemembersTexts", {{"linear-cost", "fail"}}, ReportsCostOver},
+            {"YieldsToItsWorker", {{"linear-cost", "fail"}}, ReportsCostOver},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
             {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},
@@ -198,7 +225,7 @@ void ExpectVerdicts(const std::map<std::string, RuleLine>& rules, const Probe& p
     }
     if (!probe.broken.empty()) {
         const RuleLine& first = rules.at(std::string(probe.broken.front().first));
-        EXPECT_NE(first.detail.find(probe.reason), std::string::npos) << first.detail;
+        EXPECT_TRUE(probe.reason.In(first.detail));
     }
 }
 

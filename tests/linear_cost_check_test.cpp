@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cost_report.h"
 #include "host/check/call_clock.h"
 #include "host/check/linear_cost.h"
 #include "probe_plugins.h"
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -53,10 +55,12 @@ TEST(LinearCost, CallsSlowedAtFirstAreTimedAgain) {
 #if defined(__linux__)
 // Processes that spin on the one processor the calling thread is moved to, for as long as this
 // lives: every call longer than a few milliseconds loses the processor to them, over and over.
-// With none, the thread and what it starts have the processor to themselves.
+// With none, the thread and what it starts have the processor to themselves. With naps, each
+// sleeps that many microseconds between bursts of some hundred microseconds of work, and takes
+// the processor back whenever it wakes.
 class BusyProcessor {
 public:
-    explicit BusyProcessor(int spinners) {
+    explicit BusyProcessor(int spinners, unsigned napMicroseconds = 0) {
         sched_getaffinity(0, sizeof saved_, &saved_);
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -73,7 +77,12 @@ public:
                 }
                 volatile unsigned spin = 0;
                 while (true) {
-                    spin = spin + 1;
+                    for (unsigned i = 0; i < 100'000; ++i) {
+                        spin = spin + 1;
+                    }
+                    if (napMicroseconds != 0) {
+                        usleep(napMicroseconds);
+                    }
                 }
             }
             spinners_.push_back(pid);
@@ -94,14 +103,38 @@ private:
     std::vector<pid_t> spinners_;
 };
 
-// Arithmetic that takes the processor some tens of milliseconds, and what CallClock says it took.
-double SecondsOfWork() {
+// Arithmetic of `steps` additions (40 million take the processor some tens of milliseconds), and
+// what CallClock says it took.
+double SecondsOfWork(unsigned steps = 40'000'000) {
     const host::check::CallClock clock;
     volatile unsigned sum = 0;
-    for (unsigned i = 0; i < 40'000'000; ++i) {
+    for (unsigned i = 0; i < steps; ++i) {
         sum = sum + i;
     }
     return clock.Seconds();
+}
+
+// How much longer CallClock says `steps` additions took than the thread ran in the while. The work
+// and the clock's own readings are all time the thread runs, however long they take (under
+// AddressSanitizer a reading's allocations now and then cost milliseconds), so only time it did
+// not run makes up the difference.
+double UnrunTimeCounted(unsigned steps) {
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const double before = threadSeconds();
+    const double counted = SecondsOfWork(steps);
+    return counted - (threadSeconds() - before);
+}
+
+bool KnowsWaitsForTheProcessor() {
+    std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r");
+    if (stats != nullptr) {
+        std::fclose(stats);
+    }
+    return stats != nullptr;
 }
 #endif
 
@@ -110,9 +143,7 @@ double SecondsOfWork() {
 // plug-in, whose large calls are that long and whose small ones seldom lose the processor, passes.
 TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #if defined(__linux__)
-    if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
-        std::fclose(stats);
-    } else {
+    if (!KnowsWaitsForTheProcessor()) {
         GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
     }
     const double quiet = std::min({SecondsOfWork(), SecondsOfWork(), SecondsOfWork()});
@@ -128,6 +159,30 @@ TEST(LinearCost, CallsThatOtherProcessesInterruptCountTheirOwnTime) {
 #endif
 }
 
+// Work of some microseconds, timed ten thousand times on a processor that seven other processes
+// share, each of which naps for 100 us between bursts of work: the thread loses the processor
+// whenever one wakes, at any point, also while the clock reads how long the thread has waited. A
+// wait that the start or the end of a timing took for the work's own would count the others'
+// turns, milliseconds, for work a hundred times shorter: a clock that read the wait on one side
+// of the wall clock only counted one or two such waits in every thousand timings.
+TEST(LinearCost, AWaitAtEitherEndOfATimingIsLeftOut) {
+#if defined(__linux__)
+    if (!KnowsWaitsForTheProcessor()) {
+        GTEST_SKIP() << "this kernel does not say how long a thread waited for a processor";
+    }
+    const BusyProcessor busy(7, 100);
+    std::vector<double> unrun(10'000);
+    for (double& seconds : unrun) {
+        seconds = UnrunTimeCounted(20'000);
+    }
+    const auto counted = std::count_if(unrun.begin(), unrun.end(), [](double seconds) { return seconds > 0.001; });
+    EXPECT_EQ(counted, 0) << "timings that counted over 1 ms the thread did not run, the most "
+                          << *std::max_element(unrun.begin(), unrun.end()) << " s";
+#else
+    GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
+#endif
+}
+
 // Plug-ins whose cost grows with the square of the text fail, with both rates in the message:
 // by work, by waiting, which a clock that left out every pause would miss, with every fifth large
 // call cheap, which a check that took the cheapest of all its calls would pass, and with a text
@@ -139,8 +194,7 @@ TEST(LinearCost, PluginsThatGrowFasterThanTheirTextFail) {
         ASSERT_NE(plugin, nullptr);
         const CheckResult result = CheckLinearCost(*plugin);
         EXPECT_FALSE(result.passed);
-        EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
-        EXPECT_NE(result.detail.find(" ns a byte, to 256 KB "), std::string::npos) << result.detail;
+        EXPECT_TRUE(ReportsCostOver(result.detail));
     }
 }
 
@@ -153,7 +207,7 @@ TEST(LinearCost, WorkOnThePluginsOwnThreadCounts) {
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckLinearCost(*plugin);
     EXPECT_FALSE(result.passed);
-    EXPECT_TRUE(result.detail.starts_with("the sample text repeated to 4 MB took ")) << result.detail;
+    EXPECT_TRUE(ReportsCostOver(result.detail));
 #else
     GTEST_SKIP() << "the Windows build times calls on the wall clock alone";
 #endif

@@ -35,23 +35,52 @@ std::int64_t ProcessorNanoseconds() {
     return -1;
 }
 
+// A wall-clock reading and the thread's wait for a processor up to it.
+struct Moment {
+    std::chrono::steady_clock::time_point wall;
+    std::int64_t waited;
+};
+
+constexpr int kMomentTries = 8;
+
+// The wait is read on both sides of the wall clock until the two agree: then no wait ended between
+// them, and the wait read is the wait up to the wall-clock reading. A reading of the wait takes
+// microseconds, and the thread can lose the processor inside it; a single reading on one side would
+// leave such a wait in the wall-clock interval but out of the wait subtracted, and count the
+// others' turn as the work's own. While the two keep disagreeing, the start of a timing keeps the
+// later reading and its end the earlier, so that a wait that cannot be placed counts as the work's
+// own rather than leave out time of the work.
+Moment Now(bool keepLater) {
+    std::int64_t before = NanosecondsWaitedForProcessor();
+    for (int tries = 1;; ++tries) {
+        const auto wall = std::chrono::steady_clock::now();
+        const std::int64_t after = before < 0 ? before : NanosecondsWaitedForProcessor();
+        if (after == before || tries == kMomentTries) {
+            return {wall, keepLater ? after : before};
+        }
+        before = after;
+    }
+}
+
 }  // namespace
 
-// The wall clock's interval holds both readings of the wait, so every wait they count lies
-// inside it.
-CallClock::CallClock()
-    : wall_(std::chrono::steady_clock::now()),
-      waited_(NanosecondsWaitedForProcessor()),
-      processor_(ProcessorNanoseconds()) {}
+// The process's processor time is read inside the wall clock's interval, so it never counts work
+// from outside it.
+CallClock::CallClock() {
+    const Moment start = Now(true);
+    wall_ = start.wall;
+    waited_ = start.waited;
+    processor_ = ProcessorNanoseconds();
+}
 
 double CallClock::Seconds() const {
     const std::int64_t processor = processor_ < 0 ? -1 : ProcessorNanoseconds();
-    const std::int64_t waited = waited_ < 0 ? -1 : NanosecondsWaitedForProcessor();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
-    if (waited < 0 || processor < 0) {
+    const Moment end = waited_ < 0 ? Moment{std::chrono::steady_clock::now(), -1} : Now(false);
+    const double wall = std::chrono::duration<double>(end.wall - wall_).count();
+    if (end.waited < 0 || processor < 0) {
         return wall;
     }
-    const double ownTime = wall - static_cast<double>(waited - waited_) * 1e-9;
+    const double ownTime = wall - static_cast<double>(end.waited - waited_) * 1e-9;
     return std::max(ownTime, static_cast<double>(processor - processor_) * 1e-9);
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,28 @@ CLI::Validator ExistingFolder() {
         "");
 }
 
+// Seconds within [least, most]: a limit of years overflows the clocks that measure it, and NaN
+// compares with nothing.
+CLI::Validator SecondsBetween(double least, double most) {
+    return CLI::Validator(
+        [least, most](const std::string& text) {
+            double seconds = 0;
+            if (CLI::detail::lexical_cast(text, seconds) && seconds >= least && seconds <= most) {
+                return std::string();
+            }
+            char range[96];
+            std::snprintf(range, sizeof range, "%s is not a number of seconds from %g to %g", text.c_str(), least,
+                          most);
+            return std::string(range);
+        },
+        "");
+}
+
+// The limits of --timeout and --fuzz: a tenth of a second is less than any child needs to start, a
+// day more than any check needs.
+constexpr double kLeastTimeout = 0.1;
+constexpr double kMostSeconds = 86400;
+
 constexpr const char* kInPlaceHelp =
     "Replace each FILE by its result, atomically: the original is always either wholly old or wholly new "
     "(more below)";
@@ -112,12 +135,12 @@ void Define(CLI::App& app, CommandLine& line) {
     app.add_option("--timeout", line.timeout,
                    "Time limit of each --check rule, and of opening each library for --list and --title")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(SecondsBetween(kLeastTimeout, kMostSeconds));
     app.add_option("--fuzz", line.fuzz,
                    "Seconds of random and mutated texts for the --check rule fuzzed-texts "
                    "(default 0: none)")
         ->type_name("SECONDS")
-        ->check(CLI::NonNegativeNumber.description(""));
+        ->check(SecondsBetween(0, kMostSeconds));
     app.add_option("--seed", line.seed,
                    "Seed of the --fuzz texts; every --check report prints it, so that a failure replays with it")
         ->type_name("S");

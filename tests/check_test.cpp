@@ -418,6 +418,23 @@ TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
     EXPECT_EQ(Lines(all.out).size(), kShippedPlugins.size() * (host::check::Rules().size() + 2)) << all.out;
 }
 
+// Limits beyond what the clocks can count, or that are no number, are refused before any child
+// starts, instead of timing a good plug-in out or fuzzing for ever.
+TEST_F(Tamrix, CheckRefusesSecondsOutsideASaneRange) {
+    const std::pair<std::string, std::string> kRefused[] = {
+        {"--timeout", "1e10"}, {"--timeout", "0.01"}, {"--timeout", "nan"}, {"--timeout", "inf"},
+        {"--fuzz", "1e300"},   {"--fuzz", "-1"},      {"--fuzz", "nan"},
+    };
+    for (const auto& [option, value] : kRefused) {
+        SCOPED_TRACE(option + " " + value);
+        const Outcome run = Run({"--check", FaultyPlugin("Good").string(), option, value});
+        EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe() << run.out;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(option + ": " + value + " is not a number of seconds from "), std::string::npos)
+            << run.err;
+    }
+}
+
 // What --list and --title must say of the probes that cannot be used; every other probe shows its title.
 const std::map<std::string, std::string>& Unusable() {
     static const std::map<std::string, std::string> reasons{

@@ -38,6 +38,16 @@ bool LibraryReport::Keeps() const {
                        [](const RuleResult& result) { return check::Keeps(result.status); });
 }
 
+LibraryReport UnfoundLibrary(const std::filesystem::path& name, const std::string& why) {
+    LibraryReport report{name, {}};
+    const std::span<const Rule> rules = Rules();
+    report.rules.push_back({&rules.front(), Status::Fail, why, 0});
+    for (const Rule& rule : rules.subspan(1)) {
+        report.rules.push_back(Skipped(rule, "the library cannot be found"));
+    }
+    return report;
+}
+
 LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings& settings) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(library, ignored);

@@ -2,7 +2,9 @@
 // against Good, which keeps it, and against the shipped plug-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -198,14 +200,22 @@ void ExpectVerdicts(const std::map<std::string, RuleLine>& rules, const Probe& p
     }
 }
 
-// The file named in "the text in flight is kept in FILE" at the end of a detail.
+// The file named in "the text in flight is kept in FILE" (or "the text is kept in FILE") at the end
+// of a detail.
 std::optional<fs::path> KeptText(const std::string& detail) {
-    constexpr std::string_view kKept = "the text in flight is kept in ";
+    constexpr std::string_view kKept = " is kept in ";
     const std::size_t at = detail.find(kKept);
     if (at == std::string::npos) {
         return std::nullopt;
     }
     return fs::path(detail.substr(at + kKept.size()));
+}
+
+// A kept text, and the run's folder that holds it once nothing else is left in it.
+void RemoveKept(const fs::path& kept) {
+    std::error_code ignored;
+    fs::remove(kept, ignored);
+    fs::remove(kept.parent_path(), ignored);
 }
 
 TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
@@ -220,7 +230,7 @@ TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
         ExpectVerdicts(rules, probe, run.out);
         for (const auto& [id, line] : rules) {
             if (const auto kept = KeptText(line.detail)) {
-                fs::remove(*kept);
+                RemoveKept(*kept);
             }
         }
     }
@@ -239,19 +249,114 @@ TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
     }
 }
 
+// Whichever rule makes the call, and on whichever thread, the call is named and its text kept.
 TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
     const std::string longest = host::check::SampleTexts().back();
     for (const std::string_view fault : {"CrashOnLongText", "ExitOnLongText", "HangOnLongText"}) {
         SCOPED_TRACE(fault);
         const Outcome run = Run({"--check", FaultyPlugin(fault).string(), "--timeout", "2"});
-        const auto kept = KeptText(ReadCheck(run.out)["texts-of-every-kind"].detail);
-        ASSERT_TRUE(kept) << run.out;
-        EXPECT_EQ(ReadBytes(*kept), longest) << "a replay of " << kept->string() << " must give the same call";
-        fs::remove(*kept);
+        auto rules = ReadCheck(run.out);
+        for (const auto& [id, status] : LongTexts("")) {
+            SCOPED_TRACE(id);
+            const std::string& detail = rules[std::string(id)].detail;
+            EXPECT_NE(detail.find(" during ProcessBuffer"), std::string::npos) << detail;
+            const auto kept = KeptText(detail);
+            ASSERT_TRUE(kept) << run.out;
+            const std::string text = ReadBytes(*kept);
+            if (id == "texts-of-every-kind") {
+                EXPECT_EQ(text, longest) << "a replay of " << kept->string() << " must give the same call";
+            }
+            EXPECT_GT(text.size(), std::size_t{1} << 16) << "the probe breaks only on long texts";
+            RemoveKept(*kept);
+        }
     }
     // A rule that fails by its own verdict, with no call in flight, keeps nothing.
     const Outcome run = Run({"--check", FaultyPlugin("SharedResult").string()});
     EXPECT_FALSE(KeptText(ReadCheck(run.out)["result-new-block"].detail)) << run.out;
+}
+
+// The temporary folder of the programs started from now on, while alive; the inherited one after.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        for (const char* name : kNames) {
+            const char* was = std::getenv(name);
+            before_.emplace_back(was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+            SetEnvironment(name, folder.string());
+        }
+    }
+    ~TemporaryFolder() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+#if defined(_WIN32)
+            SetEnvironment(kNames[i], before_[i].value_or(""));
+#else
+            if (before_[i]) {
+                setenv(kNames[i], before_[i]->c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+#endif
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+#if defined(_WIN32)
+    static constexpr const char* kNames[] = {"TMP", "TEMP"};
+#else
+    static constexpr const char* kNames[] = {"TMPDIR"};
+#endif
+    std::vector<std::optional<std::string>> before_;
+};
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Every file and folder under `folder`, for a message.
+std::string Tree(const fs::path& folder) {
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names += entry.path().string() + "\n";
+    }
+    return names;
+}
+
+// A check works in one temporary folder, which goes at its end unless it holds the texts kept for
+// the user, and then holds only those, each named in the report.
+TEST_F(Tamrix, CheckLeavesItsFolderOnlyForTheTextsItKeeps) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const Outcome good = Run({"--check", FaultyPlugin("Good").string(), "--fuzz", "1"});
+    EXPECT_TRUE(good.end.Exited(0)) << good.out;
+    EXPECT_TRUE(Entries(temporary).empty()) << Tree(temporary) << good.out;
+
+    const Outcome crash = Run({"--check", FaultyPlugin("CrashOnLongText").string()});
+    std::vector<fs::path> named;
+    for (const auto& [id, line] : ReadCheck(crash.out)) {
+        if (const auto kept = KeptText(line.detail)) {
+            named.push_back(*kept);
+        }
+    }
+    std::sort(named.begin(), named.end());
+    const std::vector<fs::path> run = Entries(temporary);
+    ASSERT_EQ(run.size(), 1u) << Tree(temporary) << crash.out;
+    EXPECT_EQ(named.size(), LongTexts("crash").size()) << crash.out;
+    std::vector<fs::path> kept = Entries(run.front());
+    for (fs::path& file : kept) {
+        file = fs::canonical(file);
+    }
+    for (fs::path& file : named) {
+        file = fs::canonical(file);
+    }
+    EXPECT_EQ(kept, named);
 }
 
 // Whether the process `id` ends (or has ended) within five seconds.
@@ -283,10 +388,12 @@ TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
     SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
     const Outcome run = Run({"--check", FaultyPlugin("HangWithChild").string(), "--timeout", "2"});
     SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
-    const RuleLine hang = ReadCheck(run.out)["texts-of-every-kind"];
-    EXPECT_EQ(hang.status, "timeout") << run.out;
-    if (const auto kept = KeptText(hang.detail)) {
-        fs::remove(*kept);
+    const auto rules = ReadCheck(run.out);
+    EXPECT_EQ(rules.at("texts-of-every-kind").status, "timeout") << run.out;
+    for (const auto& [id, line] : rules) {
+        if (const auto kept = KeptText(line.detail)) {
+            RemoveKept(*kept);
+        }
     }
     unsigned long id = 0;
     std::ifstream(pidFile) >> id;

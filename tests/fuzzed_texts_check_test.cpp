@@ -75,7 +75,7 @@ TEST(FuzzedTexts, AWriteIntoTheTextFailsWithTheTextSaved) {
     const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, folder, {}});
     EXPECT_FALSE(result.passed);
     EXPECT_TRUE(result.detail.starts_with("seed 42, text ")) << result.detail;
-    const std::string_view kSaved = ": ProcessBuffer wrote into the text; the text is in ";
+    const std::string_view kSaved = ": ProcessBuffer wrote into the text; the text is kept in ";
     const std::size_t at = result.detail.find(kSaved);
     ASSERT_NE(at, std::string::npos) << result.detail;
     std::stringstream saved;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -59,6 +60,7 @@ CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch&
     std::uint64_t refusals = 0;
     for (const std::size_t size : kTextSizes) {
         const std::string text = RepeatedText(SampleText(), size);
+        KeepText(text);
         const std::optional<std::string> first = Undisturbed(plugin, text);
         watch.Start();
         char* block = plugin.Process(text.c_str());

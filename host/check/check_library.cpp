@@ -22,7 +22,7 @@ RuleResult Run(const Rule& rule, const std::filesystem::path& library, const Set
     }
     JobOutcome outcome = RunJob(rule.id, library, settings, TimeLimit(rule, settings));
     if (loads != nullptr) {
-        *loads = outcome.verdict == Status::Pass;
+        *loads = outcome.loaded;
     }
     return {&rule, outcome.status, std::move(outcome.detail), outcome.seconds};
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "call_trace.h"
 #include "host/plugin_library.h"
 #include "plugin_calls.h"
 #include "rule_table.h"
@@ -25,6 +26,7 @@ constexpr int kNoSuchJob = 2;
 
 #if defined(_WIN32)
 LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    TraceFault();
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -105,9 +107,10 @@ Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
 }
 
 // A rule that loads the library itself: the child only reports.
-int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const Settings& settings) {
+int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const std::filesystem::path& dir,
+                  const Settings& settings) {
     CheckingPhase();
-    Subject subject{library, nullptr, nullptr, settings};
+    Subject subject{library, nullptr, nullptr, settings, dir.parent_path()};
     EndNow(Conclude(rule.check(subject)));
 }
 
@@ -140,13 +143,14 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
         return kNoSuchJob;
     }
     EndQuietlyOnCrash();
+    StartTrace(dir);
 #if !defined(_WIN32)
     if (!restart.empty()) {
         return Conclude(Fail("cannot watch the library's heap: " + restart));
     }
 #endif
     if (rule != nullptr && rule->child == Child::LeavesLibrary) {
-        return RunOnUnloaded(*rule, library, settings);
+        return RunOnUnloaded(*rule, library, dir, settings);
     }
     WriteRecord("phase", "the load");
     std::string error;
@@ -159,14 +163,14 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
         return Conclude(Fail("does not load: " + error));
     }
     CheckingPhase();
-    std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded, dir / kTextFile);
+    std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded);
     int status = 0;
     if (rule == nullptr) {
         status = Conclude(Describe(library, calls ? &*calls : nullptr));
     } else if (rule->needsPlugin && !calls) {
         status = Conclude({Status::Skip, "needs all three exports"});
     } else {
-        Subject subject{library, loaded.get(), calls ? &*calls : nullptr, settings};
+        Subject subject{library, loaded.get(), calls ? &*calls : nullptr, settings, dir.parent_path()};
         status = Conclude(rule->check(subject));
     }
     if (rule != nullptr && rule == &Rules().front()) {

@@ -1,6 +1,8 @@
 #include "child_protocol.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -46,6 +48,41 @@ std::optional<std::string> FromHex(std::string_view hex) {
     return bytes;
 }
 
+std::uint64_t Number(std::string_view digits) {
+    std::uint64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return number;
+}
+
+// The calls begun and not yet returned, by number, and the one a crash came in.
+struct OpenCalls {
+    std::map<std::uint64_t, CallInFlight> calls;
+    std::uint64_t faulted = 0;
+
+    void Begin(std::string_view words) {
+        const std::size_t blank = words.find(' ');
+        const std::string_view rest = blank == std::string_view::npos ? "" : words.substr(blank + 1);
+        const std::size_t next = rest.find(' ');
+        CallInFlight call{std::string(rest.substr(0, next)), 0};
+        if (next != std::string_view::npos) {
+            call.text = static_cast<unsigned>(Number(rest.substr(next + 1)));
+        }
+        calls[Number(words)] = call;
+    }
+
+    std::optional<CallInFlight> InFlight() const {
+        if (const auto crashed = calls.find(faulted); crashed != calls.end()) {
+            return crashed->second;
+        }
+        return calls.empty() ? std::nullopt : std::optional<CallInFlight>(calls.rbegin()->second);
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> SettingsArguments(const Settings& settings) {
@@ -64,6 +101,7 @@ std::vector<std::string> SettingsArguments(const Settings& settings) {
 
 ChildReport ParseReport(std::string_view report) {
     ChildReport parsed;
+    OpenCalls open;
     while (!report.empty()) {
         const std::size_t end = report.find('\n');
         std::string_view line = report.substr(0, end);
@@ -73,36 +111,56 @@ ChildReport ParseReport(std::string_view report) {
         const std::string_view words = blank == std::string_view::npos ? "" : line.substr(blank + 1);
         if (keyword == "phase") {
             parsed.phase = words;
-            parsed.textInFlight = false;
-        } else if (keyword == "text") {
-            parsed.textInFlight = true;
+        } else if (keyword == "call") {
+            open.Begin(words);
+        } else if (keyword == "done") {
+            open.calls.erase(Number(words));
+        } else if (keyword == "fault") {
+            open.faulted = Number(words);
         } else if (keyword == "title") {
             parsed.title = FromHex(words);
         } else if (keyword == "verdict") {
             const std::size_t space = words.find(' ');
             parsed.verdict = StatusFromName(words.substr(0, space));
             parsed.detail = space == std::string_view::npos ? "" : words.substr(space + 1);
+            if (!parsed.loadVerdict) {
+                parsed.loadVerdict = parsed.verdict;
+            }
         }
     }
+    parsed.inFlight = open.InFlight();
     return parsed;
 }
 
 bool OpenReport(const std::filesystem::path& file) {
 #if defined(_WIN32)
-    report = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    // Appending: records of several threads then never land on one another.
+    report = CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     return report != INVALID_HANDLE_VALUE;
 #else
-    report = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    report = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     return report >= 0;
 #endif
 }
 
 void WriteRecord(std::string_view keyword, std::string_view words) {
-    WriteThrough(keyword);
-    WriteThrough(" ");
-    WriteThrough(words);
-    WriteThrough("\n");
+    // One write a record where it fits, so that the records of threads that call at once stay
+    // whole; a longer one (a verdict's detail) comes from one thread at the end.
+    char line[512];
+    const std::size_t length = keyword.size() + 1 + words.size() + 1;
+    if (length > sizeof line) {
+        WriteThrough(keyword);
+        WriteThrough(" ");
+        WriteThrough(words);
+        WriteThrough("\n");
+        return;
+    }
+    std::memcpy(line, keyword.data(), keyword.size());
+    line[keyword.size()] = ' ';
+    std::memcpy(line + keyword.size() + 1, words.data(), words.size());
+    line[length - 1] = '\n';
+    WriteThrough(std::string_view(line, length));
 }
 
 }  // namespace tamrix::host::check

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -70,6 +71,7 @@ std::string Save(const FuzzSettings& settings, std::uint64_t index, const std::s
 std::string Broken(const PluginLibrary& plugin, const std::string& text, const char* title) {
     std::vector<char> input(text.begin(), text.end());
     input.push_back('\0');
+    KeepText(std::string_view(input.data(), text.size()));
     char* result = plugin.Process(input.data());
     const bool same = result == input.data();
     if (!same) {
@@ -119,7 +121,7 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
         if (const std::string broken = Broken(plugin, text, title ? title->c_str() : nullptr); !broken.empty()) {
             std::string why = seed;
             why.append(", text ").append(std::to_string(index)).append(": ").append(broken);
-            why.append("; the text is in ").append(Save(settings, index, text));
+            why.append("; the text is kept in ").append(Save(settings, index, text));
             return Failed(why);
         }
     }

@@ -16,7 +16,8 @@ struct FuzzSettings {
     double seconds = 0;  // 0: no fuzzing
     std::uint64_t seed = 1;
     std::filesystem::path saveDirectory;  // where a text that breaks the contract is written; temp if empty
-    // Called with each text before the plug-in sees it, so that a crash or hang can be replayed.
+    // Called with each text before the plug-in sees it, so that a crash or hang can be replayed; the
+    // child of --check keeps each text in its trace (call_trace.h) without it.
     std::function<void(const std::string&)> beforeCall;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -11,6 +12,9 @@ CheckResult CheckLeaks(const PluginLibrary& plugin, AllocationWatch& watch, unsi
     std::vector<std::string> texts{std::string(SampleText())};
     for (const std::string_view seed : SeedTexts()) {
         texts.emplace_back(seed);
+    }
+    for (const std::string& text : texts) {
+        KeepText(text);
     }
     plugin.Free(plugin.Process(texts[0].c_str()));
     watch.Start();

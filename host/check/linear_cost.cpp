@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "call_clock.h"
+#include "call_trace.h"
 #include "check_texts.h"
 
 #if defined(_WIN32)
@@ -136,6 +137,8 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
         }
         // Texts of their own in each round, so that a plug-in that keeps results is timed making them.
         small.back() = large.back() = static_cast<char>('a' + round);
+        KeepText(small);
+        KeepText(large);
         const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings);
         const auto start = std::chrono::steady_clock::now();
         const std::optional<CallRates> largeRates =

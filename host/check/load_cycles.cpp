@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "call_trace.h"
 #include "host/plugin_library.h"
 #include "host/process_footprint.h"
 
@@ -46,16 +47,23 @@ constexpr std::array<Figure, 4> kFigures{{
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
 std::string Cycle(const std::filesystem::path& library) {
     std::string error;
-    const auto plugin = PluginLibrary::Open(library, error);
+    TracePhase("the load");
+    auto plugin = PluginLibrary::Open(library, error);
+    TracePhase("the rule's own checks");
     if (!plugin) {
         return error;
     }
+    plugin->WatchCalls(TraceWatch());
     if (plugin->Title() == nullptr) {
         return "GetTitle returned NULL";
     }
     // A copy the plug-in may even write into: the input's safety is input-read-only's to check.
     std::string text = kText;
+    KeepText(text);
     plugin->Free(plugin->Process(text.data()));
+    TracePhase("the unload");
+    plugin.reset();
+    TracePhase("the rule's own checks");
     return {};
 }
 

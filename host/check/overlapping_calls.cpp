@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -181,6 +182,9 @@ CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSett
         const std::size_t start = texts.size() * 37 % sample.size();
         const std::string rotated = std::string(sample.substr(start)) + std::string(sample.substr(0, start));
         texts.push_back(RepeatedText(rotated, size));
+    }
+    for (const std::string& text : texts) {
+        KeepText(text);
     }
     std::string failure;
     const std::optional<Serial> serial = RunSerially(plugin, texts, failure);

@@ -4,16 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
 #include "host/utf8_path.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "run_folder.h"
 
 namespace tamrix::host::check {
 namespace fs = std::filesystem;
@@ -21,20 +17,14 @@ namespace {
 
 #if defined(_WIN32)
 constexpr const char* kNullDevice = "NUL";
-unsigned long ProcessId() {
-    return GetCurrentProcessId();
-}
 #else
 constexpr const char* kNullDevice = "/dev/null";
-unsigned long ProcessId() {
-    return static_cast<unsigned long>(getpid());
-}
 #endif
 
-// A name no other job of this or another tamrix process uses at the same time.
+// A name no other job of this run uses, in the run's own folder.
 std::string UniqueName(std::string_view job) {
     static std::atomic<unsigned> made{0};
-    return std::to_string(ProcessId()) + "-" + std::to_string(++made) + "-" + std::string(job);
+    return std::to_string(++made) + "-" + std::string(job);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -50,6 +40,9 @@ JobOutcome Outcome(Status status, std::string detail) {
 }
 
 std::string During(const ChildReport& report) {
+    if (report.inFlight) {
+        return "during " + report.inFlight->function;
+    }
     return report.phase.empty() ? "before the load" : "during " + report.phase;
 }
 
@@ -72,28 +65,36 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
     return Outcome(Status::Fail, end.Describe() + " " + During(report) + ", without a verdict");
 }
 
-// Moves the text in flight out of the job's folder, which goes, and says where it is.
+// Moves the text in flight out of the job's folder, which goes, into the run's, which stays, and
+// says where it is.
 std::string KeepText(const fs::path& text, const fs::path& library, std::string_view job) {
     std::error_code failed;
-    const fs::path kept = fs::temp_directory_path(failed) / "tamrix-check-texts";
-    fs::create_directories(kept, failed);
-    const fs::path file = kept / PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt");
+    const fs::path file =
+        text.parent_path().parent_path() / PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt");
     fs::rename(text, file, failed);
-    if (failed) {
-        fs::copy_file(text, file, fs::copy_options::overwrite_existing, failed);
-    }
     return failed ? "" : "; the text in flight is kept in " + Utf8Name(file);
+}
+
+// Removes the job's folder. Under Wine a child's files may stay open, and so undeletable, for a
+// moment after its end is seen: a failed removal is tried again for a while.
+void RemoveJobFolder(const fs::path& dir) {
+    constexpr int kTries = 50;
+    std::error_code failed;
+    for (int tries = 1; fs::remove_all(dir, failed) == static_cast<std::uintmax_t>(-1) && tries < kTries; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace
 
 JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings& settings,
                   std::chrono::milliseconds limit) {
+    std::string error;
+    const fs::path run = RunFolder(error);
     std::error_code failed;
-    const fs::path dir = fs::temp_directory_path(failed) / ("tamrix-check-" + UniqueName(job));
-    fs::create_directories(dir, failed);
-    if (failed) {
-        return Outcome(Status::Fail, "cannot make a folder for the rule: " + failed.message());
+    const fs::path dir = run / UniqueName(job);
+    if (run.empty() || !fs::create_directory(dir, failed)) {
+        return Outcome(Status::Fail, "cannot make a folder for the rule: " + (run.empty() ? error : failed.message()));
     }
     std::vector<std::string> arguments{std::string(kRuleOption), std::string(job), std::string(kDirOption),
                                        Utf8Name(dir)};
@@ -104,7 +105,6 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
     const StandardStreams streams{kNullDevice, dir / kOutputFile, dir / kOutputFile};
 
     const auto start = std::chrono::steady_clock::now();
-    std::string error;
     const auto end = RunProcess(ExecutablePath(), arguments, streams, error, limit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -114,12 +114,14 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
         outcome = Judge(*end, report);
         outcome.title = report.title;
         outcome.verdict = report.verdict;
-        if (!Keeps(outcome.status) && report.textInFlight) {
-            outcome.detail += KeepText(dir / kTextFile, library, job);
+        outcome.loaded = report.loadVerdict == Status::Pass;
+        if (!Keeps(outcome.status) && report.inFlight && report.inFlight->text != 0) {
+            const fs::path text = dir / (std::string(kTextFile) + "-" + std::to_string(report.inFlight->text));
+            outcome.detail += KeepText(text, library, job);
         }
     }
     outcome.seconds = seconds;
-    fs::remove_all(dir, failed);
+    RemoveJobFolder(dir);
     return outcome;
 }
 

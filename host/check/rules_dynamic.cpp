@@ -1,10 +1,12 @@
 // The rules that watch a plug-in at work over many calls, loads or threads: each hands its
 // subject to one of the dynamic checks and reports what it concludes.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "allocation_failure.h"
 #include "allocation_watch.h"
+#include "call_trace.h"
 #include "child_protocol.h"
 #include "fuzzed_texts.h"
 #include "host_text.h"
@@ -23,20 +25,28 @@ Verdict FromResult(const CheckResult& result) {
     return {result.passed ? Status::Pass : Status::Fail, result.detail};
 }
 
-// The plug-in once more, through the host's own handle on it: the child has loaded it already, so
-// this only resolves its exports. The checks call them as C functions, so an export that pops its
-// own arguments (cdecl-calls' fault) would wreck the stack: such a plug-in is refused, in `error`.
-std::unique_ptr<PluginLibrary> Reopen(const Subject& subject, std::string& error) {
-    PluginCalls& calls = *subject.calls;
+// The checks call the exports as C functions, so an export that pops its own arguments
+// (cdecl-calls' fault) would wreck the stack: whether one call of each leaves it as it was.
+bool CallsAsC(PluginCalls& calls) {
     calls.Title();
     const HostText text("select a from t");
     calls.Free(calls.Process(text.get()));
     const PluginCalls::Popped& popped = calls.StackPopped();
-    if (popped.title != 0 || popped.process != 0 || popped.free != 0) {
+    return popped.title == 0 && popped.process == 0 && popped.free == 0;
+}
+
+// The plug-in once more, through the host's own handle on it: the child has loaded it already, so
+// this only resolves its exports. A plug-in that does not take C calls is refused, in `error`.
+std::unique_ptr<PluginLibrary> Reopen(const Subject& subject, std::string& error) {
+    if (!CallsAsC(*subject.calls)) {
         error = kNotCdecl;
         return nullptr;
     }
-    return PluginLibrary::Open(subject.path, error);
+    auto plugin = PluginLibrary::Open(subject.path, error);
+    if (plugin) {
+        plugin->WatchCalls(TraceWatch());
+    }
+    return plugin;
 }
 
 // Skipped for a plug-in whose calls would wreck the stack, failed for one that cannot be opened.
@@ -61,7 +71,24 @@ Verdict Watched(const Subject& subject, Check check) {
 
 }  // namespace
 
+// The library is loaded and unloaded once before the cycles, to see that it takes C calls.
 Verdict LoadCycles(Subject& subject) {
+    bool calledAsC = true;
+    {
+        std::string error;
+        TracePhase("the load");
+        const auto library = SharedLibrary::Load(subject.path, error);
+        TracePhase("the rule's own checks");
+        if (library) {
+            std::optional<PluginCalls> calls = PluginCalls::Resolve(*library);
+            calledAsC = !calls || CallsAsC(*calls);
+            TracePhase("the unload");
+        }
+    }
+    TracePhase("the rule's own checks");
+    if (!calledAsC) {
+        return Unopened(kNotCdecl);
+    }
     return FromResult(CheckLoadCycles(subject.path, kDefaultLoadCycles));
 }
 
@@ -98,8 +125,7 @@ Verdict FuzzedTexts(Subject& subject) {
     FuzzSettings fuzz;
     fuzz.seconds = subject.settings.fuzzSeconds;
     fuzz.seed = subject.settings.seed;
-    // Each text goes through the child's calls' record first, so that a crash or a hang names it.
-    fuzz.beforeCall = [&subject](const std::string& text) { subject.calls->SaveText(text); };
+    fuzz.saveDirectory = subject.keepFolder;
     return FromResult(CheckFuzzedTexts(*plugin, fuzz));
 }
 

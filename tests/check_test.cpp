@@ -15,7 +15,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
 #include "host/check/host_text.h"
@@ -400,6 +407,99 @@ TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
     ASSERT_NE(id, 0u) << "the probe started no process";
     EXPECT_TRUE(ProcessEnds(id)) << "process " << id << " outlived the check";
 }
+
+#if !defined(_WIN32)
+// The processes whose command line holds `words`: the children of a check whose temporary folder it
+// is, and what they started.
+std::vector<pid_t> ProcessesNaming(const std::string& words) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string state;
+        std::ifstream(entry.path() / "stat") >> state >> state >> state;
+        const std::string line = ReadBytes(entry.path() / "cmdline");
+        if (state != "Z" && line.find(words) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+// tamrix started in the background, its output in files of `dir`.
+pid_t StartTamrix(const std::vector<std::string>& arguments, const fs::path& dir) {
+    std::vector<std::string> words{TamrixProgram().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// SIGINT, SIGTERM or SIGHUP to a check of a plug-in that hangs, each rule's child having started a
+// process of its own, ends every one of them and removes the check's folder, and tamrix ends with
+// 128 + the signal.
+TEST_F(Tamrix, AnInterruptedCheckEndsEveryChild) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const fs::path pidFile = dir_ / "endless.pid";
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(pidFile);
+        const pid_t check = StartTamrix({"--check", FaultyPlugin("HangWithChild").string()}, dir_);
+        for (int wait = 0; wait < 600 && !fs::exists(pidFile); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        unsigned long endless = 0;
+        std::ifstream(pidFile) >> endless;
+        ASSERT_NE(endless, 0u) << "the probe started no process";
+        EXPECT_GT(ProcessesNaming(temporary.string()).size(), 1u) << "the rules' children run";
+        kill(check, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(check, &status, 0), check);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status << ReadBytes(dir_ / "stderr");
+        EXPECT_TRUE(ProcessEnds(endless)) << "process " << endless << " outlived the check";
+        for (int wait = 0; wait < 100 && !ProcessesNaming(temporary.string()).empty(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(ProcessesNaming(temporary.string()).empty()) << "children outlived the check";
+        EXPECT_TRUE(Entries(temporary).empty()) << Tree(temporary);
+    }
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
+}
+
+// A check killed outright, which can clean nothing up, still takes its rules' children with it.
+TEST_F(Tamrix, TheChildrenOfAKilledCheckDieWithIt) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const pid_t check = StartTamrix({"--check", FaultyPlugin("HangOnLongText").string()}, dir_);
+    for (int wait = 0; wait < 600 && ProcessesNaming(temporary.string()).size() < 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(ProcessesNaming(temporary.string()).size(), 3u) << "the rules' children run";
+    kill(check, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(check, &status, 0), check);
+    for (int wait = 0; wait < 100 && !ProcessesNaming(temporary.string()).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ProcessesNaming(temporary.string()).empty()) << "children outlived the check";
+    fs::remove_all(temporary);
+}
+#endif
 
 // A copy of Good whose header names another machine: for Linux an AArch64 ELF, for Windows an
 // x86-64 PE.

@@ -17,6 +17,11 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
 #endif
 
 namespace tamrix::host::check {
@@ -128,6 +133,11 @@ void EndQuietlyOnCrash() {
 
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
              const Settings& settings) {
+#if defined(__linux__)
+    // Should the parent die, even by SIGKILL, so does the child; what it started goes with its
+    // process group, which the parent kills. (On Windows the parent's job object does both.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
     const Rule* rule = FindRule(job);
     if (rule == nullptr && job != kDescribeJob) {
         return kNoSuchJob;

@@ -68,19 +68,16 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
 // Moves the text in flight out of the job's folder, which goes, into the run's, which stays, and
 // says where it is.
 std::string KeepText(const fs::path& text, const fs::path& library, std::string_view job) {
-    std::error_code failed;
-    const fs::path file =
-        text.parent_path().parent_path() / PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt");
-    fs::rename(text, file, failed);
-    return failed ? "" : "; the text in flight is kept in " + Utf8Name(file);
+    const fs::path kept =
+        KeepInRunFolder(text, PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt"));
+    return kept.empty() ? "" : "; the text in flight is kept in " + Utf8Name(kept);
 }
 
 // Removes the job's folder. Under Wine a child's files may stay open, and so undeletable, for a
 // moment after its end is seen: a failed removal is tried again for a while.
 void RemoveJobFolder(const fs::path& dir) {
     constexpr int kTries = 50;
-    std::error_code failed;
-    for (int tries = 1; fs::remove_all(dir, failed) == static_cast<std::uintmax_t>(-1) && tries < kTries; ++tries) {
+    for (int tries = 1; !RemoveTree(dir) && tries < kTries; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

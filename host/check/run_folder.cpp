@@ -3,6 +3,10 @@
 #include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
+
+#include "interrupted_run.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,8 +26,9 @@ unsigned long ProcessId() {
 #endif
 }
 
-std::mutex mutex;  // guards the folder
+std::mutex mutex;  // guards the folder and its end
 fs::path folder;
+bool ended = false;  // removed with all it held: nothing more is kept
 
 // Removes the folder when the program ends normally; an interruption removes it itself.
 struct RemovedAtExit {
@@ -46,10 +51,30 @@ void RemoveEmptyFolders(const fs::path& dir) {
 
 }  // namespace
 
+// std::filesystem::remove_all stops at the first entry that cannot go, and MinGW's was seen to spin
+// for good on a folder whose files were still open.
+bool RemoveTree(const fs::path& dir) {
+    std::error_code failed;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator entry(dir, failed), end; !failed && entry != end; entry.increment(failed)) {
+        entries.push_back(entry->path());
+    }
+    for (const fs::path& entry : entries) {
+        if (fs::is_directory(fs::symlink_status(entry, failed))) {
+            RemoveTree(entry);
+        } else {
+            fs::remove(entry, failed);
+        }
+    }
+    fs::remove(dir, failed);
+    return !fs::exists(fs::symlink_status(dir, failed));
+}
+
 fs::path RunFolder(std::string& error) {
     static RemovedAtExit removal;
+    EndRunOnInterrupt();
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!folder.empty()) {
+    if (!folder.empty() || ended) {
         return folder;
     }
     std::error_code failed;
@@ -69,17 +94,33 @@ fs::path RunFolder(std::string& error) {
     return {};
 }
 
+fs::path KeepInRunFolder(const fs::path& file, const fs::path& name) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (folder.empty()) {
+        return {};
+    }
+    std::error_code failed;
+    const fs::path kept = folder / name;
+    fs::rename(file, kept, failed);
+    return failed ? fs::path() : kept;
+}
+
 void RemoveRunFolder(bool everything) {
     const std::lock_guard<std::mutex> lock(mutex);
+    ended = ended || everything;
     if (folder.empty()) {
         return;
     }
     std::error_code ignored;
     if (everything) {
-        fs::remove_all(folder, ignored);
-    } else {
-        RemoveEmptyFolders(folder);
+        // The children, just ended, may hold their files open for a moment yet.
+        for (int tries = 0; tries < 25 && !RemoveTree(folder); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        folder.clear();
+        return;
     }
+    RemoveEmptyFolders(folder);
     if (!fs::exists(folder, ignored)) {
         folder.clear();
     }

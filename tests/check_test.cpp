@@ -76,6 +76,15 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// strdup allocates inside the C run-time: on Windows past the plug-in's imports, so only the heap's
+// figure shows it; on Linux through malloc, which the watch sees, but under AddressSanitizer by the
+// sanitizer's own strdup.
+#if defined(_WIN32) || defined(TAMRIX_ADDRESS_SANITIZER)
+constexpr std::string_view kStrdupKept = "the process's heaps hold ";
+#else
+constexpr std::string_view kStrdupKept = " bytes still held after 100 ProcessBuffer + FreeBuffer pairs";
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
@@ -95,11 +104,12 @@ struct Probe {
 const std::vector<std::string> kShortLimit{"--timeout", "5"};
 const std::vector<std::string> kFuzzing{"--fuzz", "2", "--seed", "5"};
 
-// The rules that every text of 1 B to 256 KB reaches, and so every fault on a long text.
+// The rules that texts over 64 KB reach, and so every fault on a long text.
 std::vector<std::pair<std::string_view, std::string_view>> LongTexts(std::string_view status) {
     return {{"texts-of-every-kind", status},
             {"overlapping-calls", status},
             {"allocation-failure", status},
+            {"leaks", status},
             {"linear-cost", status}};
 }
 
@@ -122,6 +132,9 @@ const std::vector<Probe>& Probes() {
         }
         std::vector<Probe> all{
             {"Good", {}, "", 1, kFuzzing},
+            {"Ucrt", {}, ""},
+            {"UcrtApiSet", {}, ""},
+            {"KernelHeap", {}, ""},
             {"WaitsOnLongText", {}, ""},  // without the variable it waits for nothing
             {"BusyAtFirst", {}, ""},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
@@ -158,7 +171,17 @@ const std::vector<Probe>& Probes() {
               {"linear-cost", "fail"}},
              "returned NULL"},
             {"LeakPerCall", {{"leaks", "fail"}}, "bytes a call"},
+            {"LeakOnLongText", {{"leaks", "fail"}}, " bytes still held after 100 ProcessBuffer + FreeBuffer pairs"},
+            {"MapsPerCall",
+             {{"leaks", "fail"}, {"load-cycles", "fail"}},
+             "memory mapped (mmap, VirtualAlloc) and never given back"},
+            {"KeepsStrdup", {{"leaks", "fail"}}, std::string(kStrdupKept)},
+            {"OwnAllocator",
+             {{"allocation-failure", "skip"}, {"leaks", "skip"}},
+             "cannot watch the library's heap: ProcessBuffer made a result without an allocation",
+             0},
             {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
+            {"MapsPerLoad", {{"load-cycles", "fail"}}, "committed memory grew by"},
             {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
             {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
             {"UncheckedAllocation",
@@ -170,6 +193,9 @@ const std::vector<Probe>& Probes() {
             {"RemembersTexts", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
             {"YieldsToItsWorker", {{"linear-cost", "fail"}}, "the sample text repeated to 4 MB took "},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
+            {"ChecksFirst300",
+             {{"allocation-failure", kSanitized ? "fail" : "crash"}},
+             " during ProcessBuffer (a text of 70000 bytes, allocation 302 of 1096 refused)"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
             {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},
             {"WriteOnRareBytes", {{"fuzzed-texts", "fail"}}, "seed 5, text ", 1, kFuzzing},

@@ -21,6 +21,7 @@
 #else
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -95,7 +96,14 @@ enum class Fault {
                         // waits (at most a minute) for $TAMRIX_PROBE_DIR/go before it reads the text
     // Faults that only show over many calls, loads or threads, or when the heap refuses:
     LeakPerCall,          // every ProcessBuffer keeps a block of its own
+    LeakOnLongText,       // on a text of 1 KB to 1 MB, keeps a copy of it, which no call gives back
+    MapsPerCall,          // every ProcessBuffer maps 64 KB (mmap, VirtualAlloc) that it never gives back
+    KeepsStrdup,          // every ProcessBuffer keeps a copy of the text from the C run-time's strdup,
+                          // which on Windows allocates inside the run-time, past the plug-in's imports
+    ChecksFirst300,       // copies the text in 64-byte pieces, a block each, and tests only the first
+                          // 300 blocks of a call for NULL
     LeakPerLoad,          // every load takes 1 MB that no unload gives back
+    MapsPerLoad,          // every load maps 256 KB that no unload gives back
     SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
     SharedScratch,        // the text goes through one static scratch block on its way to the result
     UncheckedAllocation,  // writes through malloc's result without looking at it
@@ -112,6 +120,8 @@ enum class Fault {
     // Keeps the contract, but looks slow at first:
     BusyAtFirst,  // each of its first four calls on a text longer than 1 MB waits 50 ms before it copies,
                   // as a call can that a busy machine slows in ways a clock cannot tell from its own cost
+    // Keeps the contract, with results from an allocator of its own, which no heap watch sees:
+    OwnAllocator,  // each result is memory mapped for it (mmap, VirtualAlloc), given back by FreeBuffer
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -154,6 +164,46 @@ void KeepABlock() {
     }
 }
 
+// Memory fresh from the system, never touched, so that a probe that keeps it costs no real memory.
+char* MapPages(std::size_t size) {
+#if defined(_WIN32)
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+#endif
+}
+
+void UnmapPages(char* pages, [[maybe_unused]] std::size_t size) {
+#if defined(_WIN32)
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, size);
+#endif
+}
+
+// A result in pages of its own: the mapping's size, then the text, so that FreeBuffer knows what to
+// give back.
+constexpr std::size_t kOwnHeader = 16;
+char* OwnCopy(const char* text) {
+    const std::size_t size = kOwnHeader + std::strlen(text) + 1;
+    char* pages = MapPages(size);
+    if (pages == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pages, &size, sizeof size);
+    std::memcpy(pages + kOwnHeader, text, size - kOwnHeader);
+    return pages + kOwnHeader;
+}
+
+void OwnFree(char* result) {
+    if (result != nullptr) {
+        std::size_t size = 0;
+        std::memcpy(&size, result - kOwnHeader, sizeof size);
+        UnmapPages(result - kOwnHeader, size);
+    }
+}
+
 // What the load-time faults take, at load, as a static object's constructor does.
 struct TakenAtLoad {
     TakenAtLoad() {
@@ -164,6 +214,8 @@ struct TakenAtLoad {
                 std::memset(block, 1, kSize);
                 LeaveToLeakChecker(block);
             }
+        } else if constexpr (kFault == Fault::MapsPerLoad) {
+            block = MapPages(std::size_t{256} * 1024);
         } else if constexpr (kFault == Fault::SlotPerLoad) {
 #if defined(_WIN32)
             TlsAlloc();
@@ -203,6 +255,53 @@ char* CopyAfterRefusals(const char* text) {
         result = tamrix::contract::CopyToResultBuffer(std::string_view(text, *text != '\0' ? 1 : 0));
     }
     return result;
+}
+
+// A copy of the text in 64-byte pieces, a block each, of which only the first 300 are tested.
+char* CopyInPieces(const char* text) {
+    constexpr std::size_t kPiece = 64;
+    constexpr std::size_t kTested = 300;
+    const std::size_t length = std::strlen(text);
+    const std::size_t count = (length + kPiece - 1) / kPiece;
+    auto** pieces = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
+    if (pieces == nullptr) {
+        return nullptr;
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        pieces[i] = static_cast<char*>(std::malloc(kPiece));
+        if (pieces[i] == nullptr && i < kTested) {
+            failed = true;
+            break;
+        }
+        std::memcpy(pieces[i], text + i * kPiece, std::min(kPiece, length - i * kPiece));
+    }
+    char* result = failed ? nullptr : tamrix::contract::NewResultBuffer(length);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (result != nullptr) {
+            std::memcpy(result + i * kPiece, pieces[i], std::min(kPiece, length - i * kPiece));
+        }
+        std::free(pieces[i]);
+    }
+    std::free(pieces);
+    return result;
+}
+
+// Blocks kept by the faults that keep something a call, never freed.
+void KeepCallsBlock(const char* text, std::size_t length) {
+    if (kFault == Fault::LeakOnLongText && length > 1024 && length <= (std::size_t{1} << 20)) {
+        LeaveToLeakChecker(tamrix::contract::CopyToResultBuffer(text));
+    }
+    if (kFault == Fault::MapsPerCall) {
+        MapPages(std::size_t{64} * 1024);
+    }
+    if (kFault == Fault::KeepsStrdup) {
+#if defined(_WIN32)
+        LeaveToLeakChecker(_strdup(text));
+#else
+        LeaveToLeakChecker(strdup(text));
+#endif
+    }
 }
 
 char* UncheckedCopy(const char* text) {
@@ -431,6 +530,7 @@ char* Process(const char* text) {
     if constexpr (kFault == Fault::LeakPerCall) {
         KeepABlock();
     }
+    KeepCallsBlock(text, length);
     switch (kFault) {
         case Fault::SharedResult:
             return SharedCopy(text);
@@ -438,6 +538,10 @@ char* Process(const char* text) {
             return ThroughScratch(text);
         case Fault::UncheckedAllocation:
             return UncheckedCopy(text);
+        case Fault::ChecksFirst300:
+            return CopyInPieces(text);
+        case Fault::OwnAllocator:
+            return OwnCopy(text);
         case Fault::Quadratic:
             return QuadraticCopy(text);
         case Fault::YieldsToItsWorker:
@@ -454,7 +558,9 @@ char* Process(const char* text) {
     if (kFault == Fault::CrashOnFreeNull && buffer == nullptr) {
         __builtin_trap();
     }
-    if (kFault != Fault::SharedResult && kFault != Fault::ReturnsInput) {
+    if (kFault == Fault::OwnAllocator) {
+        OwnFree(buffer);
+    } else if (kFault != Fault::SharedResult && kFault != Fault::ReturnsInput) {
         tamrix::contract::ReleaseResultBuffer(buffer);
     }
 }

@@ -240,6 +240,12 @@ void TracePhase(std::string_view phase) {
     }
 }
 
+void TraceContext(std::string_view words) {
+    if (trace != nullptr) {
+        WriteRecord("context", words);
+    }
+}
+
 void TraceFault() {
     if (trace == nullptr) {
         return;

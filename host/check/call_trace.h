@@ -33,6 +33,10 @@ void TraceCallEnd(std::uint64_t call);
 // for a check that loads and unloads the library itself; nothing before StartTrace.
 void TracePhase(std::string_view phase);
 
+// Notes in the report what the check does to the calls from now on, which the parent adds to a
+// crash's, an exit's or a hang's detail ("allocation 301 of 1095 refused"); "" for nothing more.
+void TraceContext(std::string_view words);
+
 // Notes in the report the call that the calling thread is in, if any: for a crash handler.
 void TraceFault();
 

@@ -115,7 +115,7 @@ Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
 int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const std::filesystem::path& dir,
                   const Settings& settings) {
     CheckingPhase();
-    Subject subject{library, nullptr, nullptr, settings, dir.parent_path()};
+    Subject subject{library, nullptr, nullptr, settings, dir.parent_path(), TimeLimit(rule, settings)};
     EndNow(Conclude(rule.check(subject)));
 }
 
@@ -156,7 +156,7 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     StartTrace(dir);
 #if !defined(_WIN32)
     if (!restart.empty()) {
-        return Conclude(Fail("cannot watch the library's heap: " + restart));
+        return Conclude({Status::Skip, "cannot watch the library's heap: " + restart});
     }
 #endif
     if (rule != nullptr && rule->child == Child::LeavesLibrary) {
@@ -180,7 +180,8 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     } else if (rule->needsPlugin && !calls) {
         status = Conclude({Status::Skip, "needs all three exports"});
     } else {
-        Subject subject{library, loaded.get(), calls ? &*calls : nullptr, settings, dir.parent_path()};
+        Subject subject{library,  loaded.get(),      calls ? &*calls : nullptr,
+                        settings, dir.parent_path(), TimeLimit(*rule, settings)};
         status = Conclude(rule->check(subject));
     }
     if (rule != nullptr && rule == &Rules().front()) {

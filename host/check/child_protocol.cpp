@@ -115,6 +115,8 @@ ChildReport ParseReport(std::string_view report) {
             open.Begin(words);
         } else if (keyword == "done") {
             open.calls.erase(Number(words));
+        } else if (keyword == "context") {
+            parsed.context = words;
         } else if (keyword == "fault") {
             open.faulted = Number(words);
         } else if (keyword == "title") {

@@ -19,6 +19,8 @@
 //                          ProcessBuffer's on text N
 //     done C               call C returned
 //     fault C              the crash came in call C, on the thread that made it
+//     context WORDS        what the rule does to the calls from now on ("" for nothing special), for
+//                          the detail of an end that comes meanwhile
 //     title HEX            the library's title, two hex digits a byte (kDescribeJob only)
 //     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record but
 //                          for "phase the unload" of library-loads, the one rule that unloads, and
@@ -74,6 +76,7 @@ struct CallInFlight {
 struct ChildReport {
     std::string phase;  // the last phase; empty when none was reported
     std::optional<CallInFlight> inFlight;
+    std::string context;  // the last
     std::optional<std::string> title;
     std::optional<Status> loadVerdict;  // the first verdict: on the load, for library-loads
     std::optional<Status> verdict;      // the last

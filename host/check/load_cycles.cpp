@@ -22,7 +22,7 @@ constexpr char kText[] = " select a, b from t where x = 1 order by a";
 // One figure of the footprint, and how much it may grow over the cycles after the first without
 // counting as left behind: a small constant, room for something a run-time or the system starts
 // once, lazily, and for a heap's caches; never enough for one slot, thread or handle a load, or
-// 220 bytes a load over the default cycles.
+// 220 bytes of heap or a page of memory mapped a load over the default cycles.
 struct Figure {
     std::string_view name;
     std::string_view unit;
@@ -31,7 +31,7 @@ struct Figure {
     std::int64_t allowance;
 };
 
-constexpr std::array<Figure, 4> kFigures{{
+constexpr std::array<Figure, 5> kFigures{{
 #if defined(_WIN32)
     {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2},
     {"threads", "", &ProcessFootprint::threads, true, 2},
@@ -42,6 +42,7 @@ constexpr std::array<Figure, 4> kFigures{{
     {"open file descriptors", "", &ProcessFootprint::handles, true, 2},
 #endif
     {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, std::int64_t{64} * 1024},
+    {"committed memory", " bytes", &ProcessFootprint::committedBytes, true, std::int64_t{1} << 20},
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.

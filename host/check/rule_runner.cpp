@@ -40,10 +40,11 @@ JobOutcome Outcome(Status status, std::string detail) {
 }
 
 std::string During(const ChildReport& report) {
+    const std::string context = report.context.empty() ? "" : " (" + report.context + ")";
     if (report.inFlight) {
-        return "during " + report.inFlight->function;
+        return "during " + report.inFlight->function + context;
     }
-    return report.phase.empty() ? "before the load" : "during " + report.phase;
+    return (report.phase.empty() ? "before the load" : "during " + report.phase) + context;
 }
 
 // The outcome from how the child ended and what it reported.

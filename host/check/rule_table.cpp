@@ -43,7 +43,7 @@ constexpr std::array<Rule, 17> kRules{{
      {seconds(60)},
      Child::WatchesHeap},
     {"leaks",
-     "1,000 calls and frees leave no block on the heap",
+     "1,000 calls and frees of texts up to 1 MB leave nothing behind",
      Leaks,
      true,
      Platforms::All,

@@ -7,6 +7,7 @@
 #include "allocation_failure.h"
 #include "allocation_watch.h"
 #include "call_trace.h"
+#include "check_texts.h"
 #include "child_protocol.h"
 #include "fuzzed_texts.h"
 #include "host_text.h"
@@ -20,6 +21,17 @@ namespace tamrix::host::check {
 namespace {
 
 constexpr char kNotCdecl[] = "needs exports that use the C calling convention";
+
+// The share of a rule's limit that its refusals take: the child's start, its own checks and a
+// machine busier than when the calls were timed have the rest.
+constexpr double kRefusalShare = 0.5;
+
+// When a check that sizes its work by the time it has should be done: `share` of the rule's limit
+// from now, as the rule's child has only just started.
+std::chrono::steady_clock::time_point Deadline(const Subject& subject, double share) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(subject.limit * share);
+}
 
 Verdict FromResult(const CheckResult& result) {
     return {result.passed ? Status::Pass : Status::Fail, result.detail};
@@ -54,19 +66,29 @@ Verdict Unopened(const std::string& error) {
     return {error == kNotCdecl ? Status::Skip : Status::Fail, error};
 }
 
-// A check that needs the plug-in and a watch on its heap.
-template <typename Check>
-Verdict Watched(const Subject& subject, Check check) {
-    std::string error;
-    const auto plugin = Reopen(subject, error);
-    if (!plugin) {
-        return Unopened(error);
-    }
-    const auto watch = AllocationWatch::Attach(subject.path, error);
+// The watch on the plug-in's heap; null, with the reason in `why`, where the library's allocations
+// cannot be intercepted: it imports no heap function the watch knows, or it makes a result without
+// an allocation the watch sees (an allocator of its own, or a run-time linked in that maps memory).
+std::unique_ptr<AllocationWatch> WatchHeap(const Subject& subject, const PluginLibrary& plugin, std::string& why) {
+    auto watch = AllocationWatch::Attach(subject.path, why);
     if (!watch) {
-        return Fail("cannot watch the library's heap: " + error);
+        why = "cannot watch the library's heap: " + why;
+        return nullptr;
     }
-    return FromResult(check(*plugin, *watch));
+    const std::string text(SampleText());
+    KeepText(text);
+    watch->Start();
+    char* result = plugin.Process(text.c_str());
+    watch->Stop();
+    const bool seen = watch->Allocations() > 0;
+    plugin.Free(result);
+    if (result != nullptr && !seen) {
+        why =
+            "cannot watch the library's heap: ProcessBuffer made a result without an allocation through the C "
+            "run-time's heap functions";
+        return nullptr;
+    }
+    return watch;
 }
 
 }  // namespace
@@ -99,15 +121,32 @@ Verdict OverlappingCalls(Subject& subject) {
 }
 
 Verdict AllocationFailure(Subject& subject) {
-    return Watched(subject, [](const PluginLibrary& plugin, AllocationWatch& watch) {
-        return CheckAllocationFailure(plugin, watch);
-    });
+    std::string why;
+    const auto plugin = Reopen(subject, why);
+    if (!plugin) {
+        return Unopened(why);
+    }
+    const auto watch = WatchHeap(subject, *plugin, why);
+    if (!watch) {
+        return {Status::Skip, why};
+    }
+    return FromResult(CheckAllocationFailure(*plugin, *watch, Deadline(subject, kRefusalShare)));
 }
 
+// Without a watch on the heap, the figures of the process are counted still: a plug-in that keeps
+// what they show fails, and one that keeps nothing they show is skipped, with the reason.
 Verdict Leaks(Subject& subject) {
-    return Watched(subject, [](const PluginLibrary& plugin, AllocationWatch& watch) {
-        return CheckLeaks(plugin, watch, kDefaultLeakCalls);
-    });
+    std::string why;
+    const auto plugin = Reopen(subject, why);
+    if (!plugin) {
+        return Unopened(why);
+    }
+    const auto watch = WatchHeap(subject, *plugin, why);
+    const CheckResult result = CheckLeaks(*plugin, watch.get());
+    if (result.passed && !watch) {
+        return {Status::Skip, why + "; " + result.detail};
+    }
+    return FromResult(result);
 }
 
 Verdict LinearCost(Subject& subject) {

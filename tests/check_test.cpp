@@ -135,6 +135,11 @@ const std::vector<Probe>& Probes() {
             {"Ucrt", {}, ""},
             {"UcrtApiSet", {}, ""},
             {"KernelHeap", {}, ""},
+            {"SlowLinear", {}, ""},
+            {"VerySlowLinear",
+             {{"texts-of-every-kind", "skip"}, {"overlapping-calls", "skip"}, {"leaks", "skip"}},
+             "ProcessBuffer works at ",
+             0},
             {"WaitsOnLongText", {}, ""},  // without the variable it waits for nothing
             {"BusyAtFirst", {}, ""},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},

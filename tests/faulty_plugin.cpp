@@ -122,6 +122,9 @@ enum class Fault {
                   // as a call can that a busy machine slows in ways a clock cannot tell from its own cost
     // Keeps the contract, with results from an allocator of its own, which no heap watch sees:
     OwnAllocator,  // each result is memory mapped for it (mmap, VirtualAlloc), given back by FreeBuffer
+    // Keep the contract, slowly, each call waiting a time in proportion to its text:
+    SlowLinear,      // 2 us a byte, 0.5 MB/s, a thousand times slower than ours
+    VerySlowLinear,  // 50 us a byte, 20 KB/s, too slow for the rules that send megabytes
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -355,6 +358,15 @@ void SleepQuadratically(const char* text, std::size_t length) {
     }
 }
 
+// Waits `microseconds` a byte of a text of `length` bytes: on Windows in whole milliseconds.
+void WaitInProportion(std::size_t length, std::size_t microseconds) {
+#if defined(_WIN32)
+    Sleep(static_cast<DWORD>(length * microseconds / 1000));
+#else
+    usleep(static_cast<useconds_t>(length * microseconds));
+#endif
+}
+
 #if defined(__linux__)
 struct Work {
     const char* text;
@@ -519,6 +531,9 @@ char* Process(const char* text) {
     }
     if (kFault == Fault::SleepsQuadratic || kFault == Fault::CheapNowAndThen || kFault == Fault::RemembersTexts) {
         SleepQuadratically(text, length);
+    }
+    if (kFault == Fault::SlowLinear || kFault == Fault::VerySlowLinear) {
+        WaitInProportion(length, kFault == Fault::SlowLinear ? 2 : 50);
     }
     if (kFault == Fault::BusyAtFirst && length > kBusyText && busyCallsLeft > 0) {
         --busyCallsLeft;

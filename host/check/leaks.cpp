@@ -1,5 +1,6 @@
 #include "leaks.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ struct Texts {
     std::vector<std::string> large;
 };
 
-Texts LeakTexts() {
+// The texts, each kept in the trace when `keep`.
+Texts LeakTexts(bool keep) {
     Texts texts;
     for (const std::size_t size : kSmallSizes) {
         texts.small.push_back(RepeatedText(SampleText(), size));
@@ -33,7 +35,9 @@ Texts LeakTexts() {
     }
     for (const auto* group : {&texts.small, &texts.large}) {
         for (const std::string& text : *group) {
-            KeepText(text);
+            if (keep) {
+                KeepText(text);
+            }
         }
     }
     return texts;
@@ -86,10 +90,27 @@ std::optional<std::string> Kept(const AllocationWatch* watch, const ProcessFootp
     return std::nullopt;
 }
 
+double Total(const std::vector<std::string>& texts) {
+    double bytes = 0;
+    for (const std::string& text : texts) {
+        bytes += static_cast<double>(text.size());
+    }
+    return bytes;
+}
+
 }  // namespace
 
+double LeakBytes(const LeakSettings& settings) {
+    const Texts texts = LeakTexts(false);
+    const double large = static_cast<double>(settings.largeCalls) * static_cast<double>(texts.large.size());
+    const double small = std::max(0.0, settings.calls - large);
+    return Total(texts.small) + Total(texts.large) +
+           small * Total(texts.small) / static_cast<double>(texts.small.size()) +
+           static_cast<double>(settings.largeCalls) * Total(texts.large);
+}
+
 CheckResult CheckLeaks(const PluginLibrary& plugin, AllocationWatch* watch, const LeakSettings& settings) {
-    const Texts texts = LeakTexts();
+    const Texts texts = LeakTexts(true);
     for (const auto* group : {&texts.small, &texts.large}) {
         for (const std::string& text : *group) {
             plugin.Free(plugin.Process(text.c_str()));

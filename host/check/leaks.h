@@ -32,4 +32,7 @@ struct LeakSettings {
 // keeps.
 CheckResult CheckLeaks(const PluginLibrary& plugin, AllocationWatch* watch, const LeakSettings& settings = {});
 
+// The bytes of text the check sends with `settings`, for a rule that sizes it to the time it has.
+double LeakBytes(const LeakSettings& settings);
+
 }  // namespace tamrix::host::check

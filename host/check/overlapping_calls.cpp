@@ -173,6 +173,15 @@ std::optional<Serial> RunSerially(const PluginLibrary& plugin, const std::vector
 
 }  // namespace
 
+double OverlapBytes(const OverlapSettings& settings) {
+    double all = 0;
+    for (const std::size_t size : kTextSizes) {
+        all += static_cast<double>(size);
+    }
+    const double calls = static_cast<double>(settings.threads) * settings.callsPerThread;
+    return 2 * all + calls * all / static_cast<double>(std::size(kTextSizes));
+}
+
 CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings) {
     // Each text starts at another place in the sample, so that no text is the start of another and
     // a result that took bytes from another call's text shows it.

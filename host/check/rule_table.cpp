@@ -50,7 +50,7 @@ constexpr std::array<Rule, 17> kRules{{
      {seconds(30)},
      Child::WatchesHeap},
     {"linear-cost",
-     "a 4 MB text costs at most 4 times as much a byte as a 256 KB one",
+     "a text costs at most 4 times as much a byte as one 16 times shorter (4 MB and 256 KB)",
      LinearCost,
      true,
      Platforms::All,

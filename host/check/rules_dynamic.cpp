@@ -15,7 +15,9 @@
 #include "linear_cost.h"
 #include "load_cycles.h"
 #include "overlapping_calls.h"
+#include "plugin_pace.h"
 #include "rules.h"
+#include "sized_checks.h"
 
 namespace tamrix::host::check {
 namespace {
@@ -115,9 +117,13 @@ Verdict LoadCycles(Subject& subject) {
 }
 
 Verdict OverlappingCalls(Subject& subject) {
-    std::string error;
-    const auto plugin = Reopen(subject, error);
-    return plugin ? FromResult(CheckOverlappingCalls(*plugin)) : Unopened(error);
+    std::string why;
+    const auto plugin = Reopen(subject, why);
+    if (!plugin) {
+        return Unopened(why);
+    }
+    const std::optional<OverlapSettings> settings = SizedOverlap(MeasurePace(*plugin), subject.limit, why);
+    return settings ? FromResult(CheckOverlappingCalls(*plugin, *settings)) : Verdict{Status::Skip, why};
 }
 
 Verdict AllocationFailure(Subject& subject) {
@@ -141,8 +147,13 @@ Verdict Leaks(Subject& subject) {
     if (!plugin) {
         return Unopened(why);
     }
+    std::string slow;
+    const std::optional<LeakSettings> settings = SizedLeaks(MeasurePace(*plugin), subject.limit, slow);
+    if (!settings) {
+        return {Status::Skip, slow};
+    }
     const auto watch = WatchHeap(subject, *plugin, why);
-    const CheckResult result = CheckLeaks(*plugin, watch.get());
+    const CheckResult result = CheckLeaks(*plugin, watch.get(), *settings);
     if (result.passed && !watch) {
         return {Status::Skip, why + "; " + result.detail};
     }
@@ -150,9 +161,13 @@ Verdict Leaks(Subject& subject) {
 }
 
 Verdict LinearCost(Subject& subject) {
-    std::string error;
-    const auto plugin = Reopen(subject, error);
-    return plugin ? FromResult(CheckLinearCost(*plugin, kDefaultCostFactor)) : Unopened(error);
+    std::string why;
+    const auto plugin = Reopen(subject, why);
+    if (!plugin) {
+        return Unopened(why);
+    }
+    const std::optional<CostScale> scale = SizedLinearCost(MeasurePace(*plugin), subject.limit, why);
+    return scale ? FromResult(CheckLinearCost(*plugin, kDefaultCostFactor, *scale)) : Verdict{Status::Skip, why};
 }
 
 Verdict FuzzedTexts(Subject& subject) {

@@ -123,6 +123,13 @@ const std::vector<Probe>& Probes() {
         const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"},
                                                                                        {"load-cycles", "crash"}};
 #endif
+        // Under a sanitizer load-cycles leaves committed memory out (its own bookkeeping grows a load).
+        std::vector<std::pair<std::string_view, std::string_view>> mapsPerCall{{"leaks", "fail"}};
+        std::vector<std::pair<std::string_view, std::string_view>> mapsPerLoad;
+        if (!kSanitized) {
+            mapsPerCall.emplace_back("load-cycles", "fail");
+            mapsPerLoad.emplace_back("load-cycles", "fail");
+        }
         std::vector<std::pair<std::string_view, std::string_view>> readsPastNul{{"input-read-only", "fail"}};
         if (kSanitized) {
             for (const std::string_view id :
@@ -177,16 +184,14 @@ const std::vector<Probe>& Probes() {
              "returned NULL"},
             {"LeakPerCall", {{"leaks", "fail"}}, "bytes a call"},
             {"LeakOnLongText", {{"leaks", "fail"}}, " bytes still held after 100 ProcessBuffer + FreeBuffer pairs"},
-            {"MapsPerCall",
-             {{"leaks", "fail"}, {"load-cycles", "fail"}},
-             "memory mapped (mmap, VirtualAlloc) and never given back"},
+            {"MapsPerCall", mapsPerCall, "memory mapped (mmap, VirtualAlloc) and never given back"},
             {"KeepsStrdup", {{"leaks", "fail"}}, std::string(kStrdupKept)},
             {"OwnAllocator",
              {{"allocation-failure", "skip"}, {"leaks", "skip"}},
              "cannot watch the library's heap: ProcessBuffer made a result without an allocation",
              0},
             {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
-            {"MapsPerLoad", {{"load-cycles", "fail"}}, "committed memory grew by"},
+            {"MapsPerLoad", mapsPerLoad, "committed memory grew by"},
             {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
             {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
             {"UncheckedAllocation",

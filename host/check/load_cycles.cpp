@@ -29,7 +29,17 @@ struct Figure {
     std::int64_t ProcessFootprint::*value;
     bool growsWhenKept;  // false for the free slots, which fall
     std::int64_t allowance;
+    bool counted = true;
 };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's own bookkeeping (the stacks it records for allocations, new ones for each address a
+// library is loaded at) grows the process's mappings by tens of KB a load: under one, committed
+// memory is not counted.
+constexpr bool kCountsCommitted = false;
+#else
+constexpr bool kCountsCommitted = true;
+#endif
 
 constexpr std::array<Figure, 5> kFigures{{
 #if defined(_WIN32)
@@ -42,7 +52,7 @@ constexpr std::array<Figure, 5> kFigures{{
     {"open file descriptors", "", &ProcessFootprint::handles, true, 2},
 #endif
     {"heap bytes", " bytes", &ProcessFootprint::heapBytes, true, std::int64_t{64} * 1024},
-    {"committed memory", " bytes", &ProcessFootprint::committedBytes, true, std::int64_t{1} << 20},
+    {"committed memory", " bytes", &ProcessFootprint::committedBytes, true, std::int64_t{1} << 20, kCountsCommitted},
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
@@ -93,7 +103,7 @@ std::string LeftBehind(const ProcessFootprint& first, const ProcessFootprint& la
         const std::int64_t after = last.*figure.value;
         const std::int64_t growth = figure.growsWhenKept ? after - before : before - after;
         const std::int64_t allowed = figure.allowance;
-        if (before < 0 || after < 0 || growth <= allowed) {
+        if (!figure.counted || before < 0 || after < 0 || growth <= allowed) {
             continue;
         }
         words += words.empty() ? "" : "; ";

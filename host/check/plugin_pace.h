@@ -10,6 +10,7 @@
 
 #include "call_trace.h"
 #include "check_texts.h"
+#include "host_text.h"
 
 namespace tamrix::host::check {
 
@@ -27,12 +28,13 @@ std::optional<double> MeasurePace(Plugin& plugin) {
     constexpr int kTimings = 3;
     double best = 0;
     for (std::size_t size = kShortestPaceText; size <= kLongestPaceText; size *= 2) {
-        const std::string text = RepeatedText(SampleText(), size);
-        KeepText(text);
+        // With room behind the NUL: the pace is no rule about reading.
+        const HostText text(RepeatedText(SampleText(), size));
+        KeepText(std::string_view(text.get(), size));
         auto fastest = std::chrono::steady_clock::duration::max();
         for (int i = 0; i < kTimings; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            char* result = plugin.Process(text.c_str());
+            char* result = plugin.Process(text.get());
             const auto taken = std::chrono::steady_clock::now() - start;
             if (result == nullptr) {
                 return std::nullopt;

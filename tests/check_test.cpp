@@ -215,6 +215,7 @@ const std::vector<Probe>& Probes() {
             {"WrongRecordedName", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginSomeOther.dll"},
             {"ForeignImport", {{"imports-system-only", "fail"}}, "imports tamrix_probe_helper.dll"},
             {"Stdcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer pops 4 bytes"},
+            {"Fastcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer takes its text from the register ECX"},
         };
         if (RunsHere("cdecl-calls")) {
             all.insert(all.end(), windows.begin(), windows.end());

@@ -71,6 +71,7 @@ enum class Fault {
     ExtraExport,        // exports a fourth function
     ForeignImport,      // (Windows) needs a DLL of its own beside the host
     Stdcall,            // (32-bit Windows) ProcessBuffer and FreeBuffer pop their own argument
+    Fastcall,           // (32-bit Windows) ProcessBuffer and FreeBuffer take their argument in ECX
     ExitAtLoad,         // the load ends the process with status 0
     CrashAtLoad,        // the load crashes
     CrashAtUnload,      // the unload crashes
@@ -605,6 +606,14 @@ char* __stdcall StdcallProcessBuffer(const char* text) {
 }
 
 void __stdcall StdcallFreeBuffer(char* buffer) {
+    Free(buffer);
+}
+#elif defined(TAMRIX_FAULT_Fastcall)
+char* __fastcall FastcallProcessBuffer(const char* text) {
+    return Process(text);
+}
+
+void __fastcall FastcallFreeBuffer(char* buffer) {
     Free(buffer);
 }
 #else

@@ -43,20 +43,28 @@ const char* PluginCalls::Title() {
 }
 
 char* PluginCalls::Process(const char* text) {
+    return Process(text, text);
+}
+
+char* PluginCalls::Process(const char* text, const void* inRegisters) {
     if (text != nullptr) {
         // Saved before the call, so that a crash, an exit or a hang inside it leaves the text behind.
         KeepText(text);
     }
     const std::uint64_t traced = TraceCallStart(CallWatch::Export::ProcessBuffer, text);
-    const MeasuredCall call = CallWithPointer(process_, text);
+    const MeasuredCall call = CallWithRegisters(process_, text, inRegisters);
     TraceCallEnd(traced);
     Keep(popped_.process, call.popped);
     return static_cast<char*>(call.result);
 }
 
 void PluginCalls::Free(char* block) {
+    Free(block, block);
+}
+
+void PluginCalls::Free(char* block, const void* inRegisters) {
     const std::uint64_t traced = TraceCallStart(CallWatch::Export::FreeBuffer, block);
-    const MeasuredCall call = CallWithPointer(free_, block);
+    const MeasuredCall call = CallWithRegisters(free_, block, inRegisters);
     TraceCallEnd(traced);
     Keep(popped_.free, call.popped);
 }

@@ -26,6 +26,11 @@ public:
     char* Process(const char* text);  // `text` may be null
     void Free(char* block);
 
+    // The same calls with ECX and EDX holding `inRegisters` (measured_call.h), for the rule about
+    // conventions.
+    char* Process(const char* text, const void* inRegisters);
+    void Free(char* block, const void* inRegisters);
+
     // The most bytes any call of each function removed from the stack itself.
     struct Popped {
         std::ptrdiff_t title = 0;

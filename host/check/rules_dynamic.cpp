@@ -39,14 +39,10 @@ Verdict FromResult(const CheckResult& result) {
     return {result.passed ? Status::Pass : Status::Fail, result.detail};
 }
 
-// The checks call the exports as C functions, so an export that pops its own arguments
-// (cdecl-calls' fault) would wreck the stack: whether one call of each leaves it as it was.
+// The checks call the exports as C functions, so an export that pops its own arguments or takes
+// them in registers (cdecl-calls' faults) would wreck the stack or crash on what it reads.
 bool CallsAsC(PluginCalls& calls) {
-    calls.Title();
-    const HostText text("select a from t");
-    calls.Free(calls.Process(text.get()));
-    const PluginCalls::Popped& popped = calls.StackPopped();
-    return popped.title == 0 && popped.process == 0 && popped.free == 0;
+    return ConventionBroken(calls).empty();
 }
 
 // The plug-in once more, through the host's own handle on it: the child has loaded it already, so

@@ -56,6 +56,7 @@ public:
     void WatchCalls(const CallWatch* watch) { watch_ = watch; }
 
     const std::filesystem::path& Path() const { return path_; }
+    const SharedLibrary& Library() const { return *library_; }
 
 private:
     PluginLibrary() = default;

@@ -85,6 +85,12 @@ constexpr std::string_view kStrdupKept = "the process's heaps hold ";
 constexpr std::string_view kStrdupKept = " bytes still held after 100 ProcessBuffer + FreeBuffer pairs";
 #endif
 
+#if defined(_WIN32)
+constexpr const char* kCrashHandlerLeft = "the unload left the unhandled-exception filter pointing into the library";
+#else
+constexpr const char* kCrashHandlerLeft = "the unload left the handler of SIGSEGV pointing into the library";
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
@@ -159,13 +165,17 @@ const std::vector<Probe>& Probes() {
              "no export named FreeBuffer"},
             {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
             {"NullTitle", {{"title-constant", "fail"}, {"load-cycles", "fail"}}, "GetTitle returned NULL"},
-            {"MovingTitle", {{"title-constant", "fail"}}, "another pointer"},
-            {"RewritesTitle", {{"title-constant", "fail"}}, "the title text changed after a ProcessBuffer call"},
+            // fuzzed-texts' seed texts, which it runs with no fuzzing too, meet the faults it looks for.
+            {"MovingTitle", {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}}, "another pointer"},
+            {"TitleChangesLate", {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}}, "another pointer"},
+            {"RewritesTitle",
+             {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}},
+             "the title text changed after a ProcessBuffer call"},
             {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
             {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
             {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
             {"ReadsPastNul", readsPastNul, "read past the NUL of the input text, at offset 1"},
-            {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
+            {"ReturnsInput", {{"result-new-block", "fail"}, {"fuzzed-texts", "fail"}}, "returned the input pointer"},
             {"SharedResult",
              {{"result-new-block", "fail"}, {"overlapping-calls", "fail"}},
              "two results held at once are the same block"},
@@ -192,6 +202,13 @@ const std::vector<Probe>& Probes() {
              0},
             {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
             {"MapsPerLoad", mapsPerLoad, "committed memory grew by"},
+            {"LeavesSignalHandler",
+             {{"library-loads", "fail"}, {"load-cycles", "fail"}},
+             "handler of SIGTERM pointing into the library"},
+            {"LeavesExceptionFilter", {{"library-loads", "fail"}, {"load-cycles", "fail"}}, kCrashHandlerLeft},
+            {"ClosesDescriptors",
+             {{"library-loads", "fail"}, {"load-cycles", "fail"}},
+             ", the check's report, during the load: close only what you opened"},
             {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
             {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
             {"UncheckedAllocation",

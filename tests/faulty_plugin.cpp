@@ -4,6 +4,7 @@
 // of the text. Faults that show only with a long text leave every other rule alone.
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #else
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -78,6 +80,7 @@ enum class Fault {
     HangAtLoad,         // the load never ends
     NullTitle,          // GetTitle gives NULL
     MovingTitle,        // GetTitle alternates between two texts
+    TitleChangesLate,   // GetTitle gives one text for its first four calls and another from then on
     RewritesTitle,      // ProcessBuffer changes the title's text, which stays at the same place
     NullForNull,        // ProcessBuffer(NULL) gives a block
     NotOnlyNul,         // the empty text gives "x"
@@ -96,28 +99,33 @@ enum class Fault {
     WaitsOnLongText,    // on a text longer than 64 KiB, makes the file $TAMRIX_PROBE_DIR/started and
                         // waits (at most a minute) for $TAMRIX_PROBE_DIR/go before it reads the text
     // Faults that only show over many calls, loads or threads, or when the heap refuses:
-    LeakPerCall,          // every ProcessBuffer keeps a block of its own
-    LeakOnLongText,       // on a text of 1 KB to 1 MB, keeps a copy of it, which no call gives back
-    MapsPerCall,          // every ProcessBuffer maps 64 KB (mmap, VirtualAlloc) that it never gives back
-    KeepsStrdup,          // every ProcessBuffer keeps a copy of the text from the C run-time's strdup,
-                          // which on Windows allocates inside the run-time, past the plug-in's imports
-    ChecksFirst300,       // copies the text in 64-byte pieces, a block each, and tests only the first
-                          // 300 blocks of a call for NULL
-    LeakPerLoad,          // every load takes 1 MB that no unload gives back
-    MapsPerLoad,          // every load maps 256 KB that no unload gives back
-    SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
-    SharedScratch,        // the text goes through one static scratch block on its way to the result
-    UncheckedAllocation,  // writes through malloc's result without looking at it
-    Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
-    SleepsQuadratic,      // copies, then sleeps for a time that grows with the square of the text's length
-    CheapNowAndThen,      // the same, but every fifth call on a text longer than 1 MB only copies
-    RemembersTexts,       // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
-    YieldsToItsWorker,    // makes the result as Quadratic does, on Linux that of a text longer than 2 MB
-                          // on a thread of its own, waiting for it by yielding the processor
-    StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
-    ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
-    CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
-    WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
+    LeakPerCall,            // every ProcessBuffer keeps a block of its own
+    LeakOnLongText,         // on a text of 1 KB to 1 MB, keeps a copy of it, which no call gives back
+    MapsPerCall,            // every ProcessBuffer maps 64 KB (mmap, VirtualAlloc) that it never gives back
+    KeepsStrdup,            // every ProcessBuffer keeps a copy of the text from the C run-time's strdup,
+                            // which on Windows allocates inside the run-time, past the plug-in's imports
+    ChecksFirst300,         // copies the text in 64-byte pieces, a block each, and tests only the first
+                            // 300 blocks of a call for NULL
+    LeakPerLoad,            // every load takes 1 MB that no unload gives back
+    MapsPerLoad,            // every load maps 256 KB that no unload gives back
+    LeavesSignalHandler,    // every load sets a handler of SIGTERM (signal()) that no unload takes back
+    LeavesExceptionFilter,  // every load sets a crash handler that no unload takes back: on Windows the
+                            // unhandled-exception filter, on Linux a SIGSEGV handler (sigaction)
+    ClosesDescriptors,      // every load closes descriptors 3 to 63 (on Windows the handles 4 to 252),
+                            // which the host opened
+    SlotPerLoad,            // every load takes a TLS index (Windows) or pthread key that it never frees
+    SharedScratch,          // the text goes through one static scratch block on its way to the result
+    UncheckedAllocation,    // writes through malloc's result without looking at it
+    Quadratic,              // copies 2 KB at a time, and counts the lines copied so far before each part
+    SleepsQuadratic,        // copies, then sleeps for a time that grows with the square of the text's length
+    CheapNowAndThen,        // the same, but every fifth call on a text longer than 1 MB only copies
+    RemembersTexts,         // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
+    YieldsToItsWorker,      // makes the result as Quadratic does, on Linux that of a text longer than 2 MB
+                            // on a thread of its own, waiting for it by yielding the processor
+    StuckAfterRefusal,      // once the heap has refused it, every later call gives NULL
+    ShortOnRefusal,         // when the heap refuses the result, gives the text's first byte instead
+    CrashOnRareBytes,       // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
+    WriteOnRareBytes,       // on such a text, writes into the host's text before copying it
     // Keeps the contract, but looks slow at first:
     BusyAtFirst,  // each of its first four calls on a text longer than 1 MB waits 50 ms before it copies,
                   // as a call can that a busy machine slows in ways a clock cannot tell from its own cost
@@ -208,6 +216,45 @@ void OwnFree(char* result) {
     }
 }
 
+void OnSignal(int) {}
+
+#if defined(_WIN32)
+LONG WINAPI OnException(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#else
+void OnCrash(int, siginfo_t*, void*) {}
+#endif
+
+// Sets the handler the fault leaves behind.
+void SetHandler() {
+    if constexpr (kFault == Fault::LeavesSignalHandler) {
+        std::signal(SIGTERM, OnSignal);
+    } else {
+#if defined(_WIN32)
+        SetUnhandledExceptionFilter(OnException);
+#else
+        struct sigaction action {};
+        action.sa_sigaction = OnCrash;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &action, nullptr);
+#endif
+    }
+}
+
+// As a library that means to close what it inherited does, by number, with no regard to its owner.
+void CloseWhatTheHostOpened() {
+#if defined(_WIN32)
+    for (std::uintptr_t handle = 4; handle <= 252; handle += 4) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+#else
+    for (int descriptor = 3; descriptor < 64; ++descriptor) {
+        close(descriptor);
+    }
+#endif
+}
+
 // What the load-time faults take, at load, as a static object's constructor does.
 struct TakenAtLoad {
     TakenAtLoad() {
@@ -218,6 +265,10 @@ struct TakenAtLoad {
                 std::memset(block, 1, kSize);
                 LeaveToLeakChecker(block);
             }
+        } else if constexpr (kFault == Fault::ClosesDescriptors) {
+            CloseWhatTheHostOpened();
+        } else if constexpr (kFault == Fault::LeavesSignalHandler || kFault == Fault::LeavesExceptionFilter) {
+            SetHandler();
         } else if constexpr (kFault == Fault::MapsPerLoad) {
             block = MapPages(std::size_t{256} * 1024);
         } else if constexpr (kFault == Fault::SlotPerLoad) {
@@ -591,6 +642,10 @@ TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
     }
     if constexpr (kFault == Fault::RewritesTitle) {
         return rewrittenTitle;
+    }
+    if constexpr (kFault == Fault::TitleChangesLate) {
+        static unsigned calls = 0;
+        return ++calls > 4 ? kOtherTitle : kTitle;
     }
     if constexpr (kFault == Fault::MovingTitle) {
         static unsigned calls = 0;

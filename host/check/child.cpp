@@ -9,6 +9,7 @@
 
 #include "allocation_watch.h"
 #include "call_trace.h"
+#include "handlers_left.h"
 #include "host/plugin_library.h"
 #include "plugin_calls.h"
 #include "rule_table.h"
@@ -165,12 +166,17 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     WriteRecord("phase", "the load");
     std::string error;
     std::unique_ptr<SharedLibrary> loaded;
+    HandlersLeft handlers;
     {
         [[maybe_unused]] const LoaderWatch watch;
         loaded = SharedLibrary::Load(library, error);
     }
     if (!loaded) {
         return Conclude(Fail("does not load: " + error));
+    }
+    handlers.Loaded(*loaded);
+    if (rule != &Rules().front()) {
+        RepairReport();  // a load that closes descriptors is library-loads' to report
     }
     CheckingPhase();
     std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded);
@@ -186,8 +192,14 @@ int RunChild(std::string_view job, const std::filesystem::path& library, const s
     }
     if (rule != nullptr && rule == &Rules().front()) {
         WriteRecord("phase", "the unload");
-        [[maybe_unused]] const LoaderWatch watch;
-        loaded.reset();
+        {
+            [[maybe_unused]] const LoaderWatch watch;
+            loaded.reset();
+        }
+        if (const std::string left = handlers.AfterUnload(); !left.empty()) {
+            // A second verdict: the first, on the load, still lets the other rules run.
+            return Conclude(Fail("the unload left " + left + " pointing into the library"));
+        }
         return status;
     }
     // Only library-loads looks at the unload; the other rules end here, so that a fault there fails

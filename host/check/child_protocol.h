@@ -21,6 +21,8 @@
 //     fault C              the crash came in call C, on the thread that made it
 //     context WORDS        what the rule does to the calls from now on ("" for nothing special), for
 //                          the detail of an end that comes meanwhile
+//     closed N             the plug-in closed descriptor (or handle) N, the report's: the report was
+//                          opened again, and the rule fails for it
 //     title HEX            the library's title, two hex digits a byte (kDescribeJob only)
 //     verdict STATUS TEXT  the outcome, STATUS one of pass, fail, warn, skip; the last record but
 //                          for "phase the unload" of library-loads, the one rule that unloads, and
@@ -76,7 +78,9 @@ struct CallInFlight {
 struct ChildReport {
     std::string phase;  // the last phase; empty when none was reported
     std::optional<CallInFlight> inFlight;
-    std::string context;  // the last
+    std::string context;                // the last
+    std::optional<std::string> closed;  // the report's lost descriptor, "3"
+    std::string closedDuring;           // when: "the load", "ProcessBuffer"
     std::optional<std::string> title;
     std::optional<Status> loadVerdict;  // the first verdict: on the load, for library-loads
     std::optional<Status> verdict;      // the last
@@ -90,5 +94,9 @@ bool OpenReport(const std::filesystem::path& file);
 
 // The child's side: one record, written through to the report. Safe in a signal handler.
 void WriteRecord(std::string_view keyword, std::string_view words);
+
+// The child's side: opens the report again, without a record, should the plug-in have closed it
+// (in a load that is not the rule's to judge).
+void RepairReport();
 
 }  // namespace tamrix::host::check

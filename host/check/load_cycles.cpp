@@ -5,6 +5,7 @@
 #include <string>
 
 #include "call_trace.h"
+#include "handlers_left.h"
 #include "host/plugin_library.h"
 #include "host/process_footprint.h"
 
@@ -58,12 +59,14 @@ constexpr std::array<Figure, 5> kFigures{{
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
 std::string Cycle(const std::filesystem::path& library) {
     std::string error;
+    HandlersLeft handlers;
     TracePhase("the load");
     auto plugin = PluginLibrary::Open(library, error);
     TracePhase("the rule's own checks");
     if (!plugin) {
         return error;
     }
+    handlers.Loaded(plugin->Library());
     plugin->WatchCalls(TraceWatch());
     if (plugin->Title() == nullptr) {
         return "GetTitle returned NULL";
@@ -75,6 +78,9 @@ std::string Cycle(const std::filesystem::path& library) {
     TracePhase("the unload");
     plugin.reset();
     TracePhase("the rule's own checks");
+    if (const std::string left = handlers.AfterUnload(); !left.empty()) {
+        return "left " + left + " pointing into it after its unload";
+    }
     return {};
 }
 

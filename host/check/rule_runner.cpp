@@ -17,8 +17,10 @@ namespace {
 
 #if defined(_WIN32)
 constexpr const char* kNullDevice = "NUL";
+constexpr const char* kDescriptor = "handle";
 #else
 constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kDescriptor = "descriptor";
 #endif
 
 // A name no other job of this run uses, in the run's own folder.
@@ -54,6 +56,11 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
     }
     if (end.crashed) {
         return Outcome(Status::Crash, end.Describe() + " " + During(report));
+    }
+    if (report.closed) {
+        return Outcome(Status::Fail, std::string("the plug-in closed ") + kDescriptor + " " + *report.closed +
+                                         ", the check's report, during " + report.closedDuring +
+                                         ": close only what you opened");
     }
     if (report.verdict) {
         const bool failed = *report.verdict == Status::Fail;

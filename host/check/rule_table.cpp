@@ -56,7 +56,7 @@ constexpr std::array<Rule, 17> kRules{{
      Platforms::All,
      {seconds(60)}},
     {"fuzzed-texts",
-     "random and mutated texts for --fuzz seconds keep the contract",
+     "the fuzz seeds, and random and mutated texts for --fuzz seconds, keep the contract",
      FuzzedTexts,
      true,
      Platforms::All,

@@ -10,6 +10,7 @@
 #include "check_texts.h"
 #include "child_protocol.h"
 #include "fuzzed_texts.h"
+#include "host/utf8_path.h"
 #include "host_text.h"
 #include "leaks.h"
 #include "linear_cost.h"
@@ -176,6 +177,7 @@ Verdict FuzzedTexts(Subject& subject) {
     fuzz.seconds = subject.settings.fuzzSeconds;
     fuzz.seed = subject.settings.seed;
     fuzz.saveDirectory = subject.keepFolder;
+    fuzz.savePrefix = Utf8Name(subject.path.stem()) + "-";
     return FromResult(CheckFuzzedTexts(*plugin, fuzz));
 }
 

@@ -487,6 +487,7 @@ pid_t StartTamrix(const std::vector<std::string>& arguments, const fs::path& dir
     std::vector<std::string> words{TamrixProgram().string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

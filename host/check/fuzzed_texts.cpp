@@ -116,8 +116,11 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
         std::string text(seeds[i]);
         text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         if (const std::string broken = Broken(plugin, text, wanted); !broken.empty()) {
-            return Failed(seed + ", seed text " + std::to_string(i + 1) + ": " + broken + "; the text is kept in " +
-                          Save(settings, "seed-text-" + std::to_string(i + 1), text));
+            const std::string number = std::to_string(i + 1);
+            std::string why = seed;
+            why.append(", seed text ").append(number).append(": ").append(broken).append("; the text is kept in ");
+            why.append(Save(settings, "seed-text-" + number, text));
+            return Failed(why);
         }
     }
     const std::string seeded = "the " + std::to_string(seeds.size()) + " seed texts";

@@ -16,9 +16,9 @@
 namespace tamrix::host::check {
 namespace {
 
+#if defined(_WIN32)
 constexpr int kExceptionFilter = -1;
 
-#if defined(_WIN32)
 // The signals of the C run-times' signal(), and what they are called.
 struct Signal {
     int number;

@@ -183,17 +183,16 @@ CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor, const Co
     return CheckLinearCostOf(plugin, DefaultBases(), factor, scale);
 }
 
-CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& all, double factor,
+CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases, double factor,
                               const CostScale& scale) {
-    const std::vector<CostBase> bases(
-        all.begin(),
-        all.begin() + static_cast<std::ptrdiff_t>(scale.bases == 0 ? all.size() : std::min(scale.bases, all.size())));
+    const std::size_t count = scale.bases == 0 ? bases.size() : std::min(scale.bases, bases.size());
+    const std::vector<CostBase> timed(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(count));
     const std::string small = Size(scale.small);
     const std::string large = Size(scale.small * kGrowth);
     double worst = 0;
     std::size_t measured = 0;
     std::size_t empty = 0;
-    for (const CostBase& base : bases) {
+    for (const CostBase& base : timed) {
         const std::string_view text = base.text.substr(0, base.text.find('\0'));
         if (text.empty()) {
             ++empty;
@@ -204,9 +203,16 @@ CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<Cos
             continue;
         }
         if (rates->Over(factor)) {
-            return Failed(base.name + " repeated to " + large + " took " + Rate(rates->large) + ", to " + small + " " +
-                          Rate(rates->small) + " (a copy of the " + large + " text " + Rate(rates->copy) +
-                          "): more than " + std::to_string(static_cast<int>(factor)) + " times the cost a byte");
+            std::string why = base.name;
+            why.append(" repeated to ").append(large).append(" took ").append(Rate(rates->large));
+            why.append(", to ").append(small).append(" ").append(Rate(rates->small));
+            why.append(" (a copy of the ")
+                .append(large)
+                .append(" text ")
+                .append(Rate(rates->copy))
+                .append("): more than ");
+            why.append(std::to_string(static_cast<int>(factor))).append(" times the cost a byte");
+            return Failed(why);
         }
         worst = std::max(worst, rates->large / std::max(rates->small, rates->copy));
         ++measured;
@@ -216,7 +222,7 @@ CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<Cos
     }
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f", worst);
-    std::string left = std::to_string(bases.size() - empty - measured) + " with no result at " + large;
+    std::string left = std::to_string(timed.size() - empty - measured) + " with no result at " + large;
     if (empty != 0) {
         left += ", " + std::to_string(empty) + " empty up to the first NUL";
     }

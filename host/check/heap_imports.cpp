@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -117,20 +116,25 @@ BOOL WINAPI WatchedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
 // Which functions of an imported DLL the watch stands in for.
 enum class Heap { None, RunTime, Kernel };
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
+// The DLLs by the start of their names, in any case, as the import table spells them.
+struct HeapDll {
+    std::string_view start;
+    Heap heap;
+};
+constexpr std::array<HeapDll, 6> kHeapDlls{{
+    {"msvcr", Heap::RunTime},
+    {"ucrtbase", Heap::RunTime},
+    {"api-ms-win-crt-heap-", Heap::RunTime},
+    {"kernel32.dll", Heap::Kernel},
+    {"kernelbase.dll", Heap::Kernel},
+    {"api-ms-win-core-heap-", Heap::Kernel},
+}};
 
-Heap HeapOf(std::string_view dll) {
-    const std::string name = Lower(dll);
-    if (name.starts_with("msvcr") || name.starts_with("ucrtbase") || name.starts_with("api-ms-win-crt-heap-")) {
-        return Heap::RunTime;
-    }
-    if (name == "kernel32.dll" || name == "kernelbase.dll" || name.starts_with("api-ms-win-core-heap-")) {
-        return Heap::Kernel;
+Heap HeapOf(const char* dll) {
+    for (const HeapDll& known : kHeapDlls) {
+        if (_strnicmp(dll, known.start.data(), known.start.size()) == 0) {
+            return known.heap;
+        }
     }
     return Heap::None;
 }

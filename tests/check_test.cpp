@@ -409,6 +409,9 @@ TEST_F(Tamrix, CheckLeavesItsFolderOnlyForTheTextsItKeeps) {
     std::sort(named.begin(), named.end());
     const std::vector<fs::path> run = Entries(temporary);
     ASSERT_EQ(run.size(), 1u) << Tree(temporary) << crash.out;
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::status(run.front()).permissions() & fs::perms::all, fs::perms::owner_all) << "for its owner only";
+#endif
     EXPECT_EQ(named.size(), LongTexts("crash").size()) << crash.out;
     std::vector<fs::path> kept = Entries(run.front());
     for (fs::path& file : kept) {

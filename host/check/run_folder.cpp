@@ -86,6 +86,10 @@ fs::path RunFolder(std::string& error) {
                                            std::to_string(static_cast<unsigned long long>(now) % 1000000007u) + "-" +
                                            std::to_string(attempt));
         if (fs::create_directory(made, failed)) {
+#if !defined(_WIN32)
+            // The texts kept in it are the user's, as mkdtemp's folders are.
+            fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, failed);
+#endif
             folder = made;
             return folder;
         }

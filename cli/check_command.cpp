@@ -39,13 +39,15 @@ check::Settings CheckSettings(const CommandLine& line) {
 int RunCheck(const CommandLine& line, const std::vector<std::filesystem::path>& directories) {
     const check::Format format = check::FormatFromName(line.format).value_or(check::Format::Text);
     int status = kSuccess;
-    std::vector<std::filesystem::path> libraries;
+    // Each library named, or the reason it cannot be found, in the order of the command line.
+    std::vector<std::pair<std::filesystem::path, std::string>> libraries;
     for (const std::string& name : line.check) {
         std::string error;
         if (const auto path = host::LocatePlugin(name, directories, error)) {
-            libraries.push_back(*path);
+            libraries.emplace_back(*path, "");
         } else {
             status = Fail(kUsageOrLoadFailed, error);
+            libraries.emplace_back(host::PathFromUtf8(name), error);
         }
     }
     if (line.checkAll) {
@@ -53,10 +55,16 @@ int RunCheck(const CommandLine& line, const std::vector<std::filesystem::path>& 
         if (found.empty()) {
             status = Fail(kUsageOrLoadFailed, "no plug-ins in " + host::FolderList(directories));
         }
-        libraries.insert(libraries.end(), found.begin(), found.end());
+        for (const auto& path : found) {
+            libraries.emplace_back(path, "");
+        }
     }
     std::vector<check::LibraryReport> reports;
-    for (const auto& library : libraries) {
+    for (const auto& [library, unfound] : libraries) {
+        if (!unfound.empty()) {
+            reports.push_back(check::UnfoundLibrary(library, unfound));
+            continue;
+        }
         reports.push_back(check::CheckLibrary(library, CheckSettings(line)));
         const check::LibraryReport& report = reports.back();
         if (format == check::Format::Text) {

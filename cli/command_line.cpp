@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -65,12 +66,15 @@ constexpr const char* kFooterEnd =
     "fails the rule too; on Windows with ordinals 2, 3, 1 and the file's own name), imports-system-only "
     "(Windows: no DLL beyond the system's), title-constant, null-gives-null, empty-gives-nul, "
     "input-read-only (the text is in read-only memory ending at its NUL), result-new-block, "
-    "free-any-order, texts-of-every-kind, cdecl-calls (32-bit Windows: no export pops its arguments), "
+    "free-any-order, texts-of-every-kind, cdecl-calls (32-bit Windows: no export pops its arguments or takes "
+    "them in registers), "
     "load-cycles (300 loads leave no TLS slot, thread, handle or memory; the message says what grows a "
-    "load and what most often keeps it), overlapping-calls (8 threads), allocation-failure (each "
-    "allocation of a call refused in turn), leaks (1,000 calls), linear-cost (4 MB vs 256 KB, at "
-    "most 4 times the cost a byte), "
-    "fuzzed-texts (--fuzz SECONDS, 0 by default; --seed S, which every report prints, replays them). "
+    "load and what most often keeps it), overlapping-calls (8 threads), allocation-failure (each allocation of a call "
+    "refused "
+    "in turn, or the first ones and a spread to the last), leaks (1,000 calls on texts up to 1 MB: heap "
+    "blocks, the run-time's own, mapped memory), linear-cost (4 MB vs 256 KB, at most 4 times the cost a "
+    "byte), fuzzed-texts (the seed texts, and --fuzz SECONDS of random ones, 0 by default; --seed S, "
+    "which every report prints, replays them). A slow plug-in gets fewer and shorter texts. "
     "Each ends pass, fail, crash, timeout or skip (not for this platform, or needs what another rule "
     "found missing). A text in flight when a rule crashed, exited or timed out is kept in a file the "
     "report names.\n"
@@ -89,6 +93,28 @@ CLI::Validator ExistingFolder() {
         },
         "");
 }
+
+// Seconds within [least, most]: a limit of years overflows the clocks that measure it, and NaN
+// compares with nothing.
+CLI::Validator SecondsBetween(double least, double most) {
+    return CLI::Validator(
+        [least, most](const std::string& text) {
+            double seconds = 0;
+            if (CLI::detail::lexical_cast(text, seconds) && seconds >= least && seconds <= most) {
+                return std::string();
+            }
+            char range[96];
+            std::snprintf(range, sizeof range, "%s is not a number of seconds from %g to %g", text.c_str(), least,
+                          most);
+            return std::string(range);
+        },
+        "");
+}
+
+// The limits of --timeout and --fuzz: a tenth of a second is less than any child needs to start, a
+// day more than any check needs.
+constexpr double kLeastTimeout = 0.1;
+constexpr double kMostSeconds = 86400;
 
 constexpr const char* kInPlaceHelp =
     "Replace each FILE by its result, atomically: the original is always either wholly old or wholly new "
@@ -142,12 +168,12 @@ void Define(CLI::App& app, CommandLine& line) {
     app.add_option("--timeout", line.timeout,
                    "Time limit of each --check rule, and of opening each library for --list and --title")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(SecondsBetween(kLeastTimeout, kMostSeconds));
     app.add_option("--fuzz", line.fuzz,
                    "Seconds of random and mutated texts for the --check rule fuzzed-texts "
                    "(default 0: none)")
         ->type_name("SECONDS")
-        ->check(CLI::NonNegativeNumber.description(""));
+        ->check(SecondsBetween(0, kMostSeconds));
     app.add_option("--seed", line.seed,
                    "Seed of the --fuzz texts; every --check report prints it, so that a failure replays with it")
         ->type_name("S");

@@ -30,4 +30,22 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::filesystem::path& 
     return plugin;
 }
 
+char* PluginLibrary::Watched(CallWatch::Export call, const void* argument) const {
+    const std::uint64_t number = watch_->Before(call, argument);
+    char* result = nullptr;
+    switch (call) {
+        case CallWatch::Export::GetTitle:
+            result = const_cast<char*>(getTitle_());
+            break;
+        case CallWatch::Export::ProcessBuffer:
+            result = processBuffer_(static_cast<const char*>(argument));
+            break;
+        case CallWatch::Export::FreeBuffer:
+            freeBuffer_(static_cast<char*>(const_cast<void*>(argument)));
+            break;
+    }
+    watch_->After(number);
+    return result;
+}
+
 }  // namespace tamrix::host

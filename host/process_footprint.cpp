@@ -1,6 +1,7 @@
 #include "process_footprint.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #if defined(_WIN32)
@@ -10,16 +11,22 @@
 #include <winternl.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #endif
 
 #if !defined(_WIN32) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-// The sanitizer run-time's own count of the bytes its allocator holds for the program (declared in
-// its allocator_interface.h, which not every compiler installs).
+// The sanitizer run-time's own counts of the bytes its allocator holds for the program and from
+// the system (declared in its allocator_interface.h, which not every compiler installs).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_heap_size();
 #endif
 
 namespace tamrix::host {
@@ -131,6 +138,22 @@ std::int64_t HeapBytes() {
     }
     return bytes;
 }
+
+std::int64_t CommittedBytes() {
+    std::int64_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto at = std::uintptr_t{0}; VirtualQuery(reinterpret_cast<LPCVOID>(at), &region, sizeof region) != 0;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            bytes += static_cast<std::int64_t>(region.RegionSize);
+        }
+        const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) {
+            break;
+        }
+        at = next;
+    }
+    return bytes;
+}
 #else
 std::int64_t FreeTlsSlots() {
     std::vector<pthread_key_t> taken;
@@ -179,6 +202,57 @@ std::int64_t HeapBytes() {
     return -1;
 #endif
 }
+
+// What the C heap holds from the system: its arenas and its mapped blocks, in use or not.
+std::int64_t HeapHeldBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return static_cast<std::int64_t>(__sanitizer_get_heap_size());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.arena + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
+// The sizes of the private writable mappings in /proc/self/maps ("start-end rw-p ..."), read
+// without the C heap, whose figure this is compared with.
+std::int64_t PrivateWritableBytes() {
+    const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (maps < 0) {
+        return -1;
+    }
+    std::int64_t bytes = 0;
+    char buffer[8192];
+    std::size_t held = 0;
+    for (ssize_t got = 0; (got = read(maps, buffer + held, sizeof buffer - held)) > 0;) {
+        held += static_cast<std::size_t>(got);
+        std::size_t start = 0;
+        for (std::size_t end = start; end < held; ++end) {
+            if (buffer[end] != '\n') {
+                continue;
+            }
+            buffer[end] = '\0';
+            unsigned long long low = 0, high = 0;
+            char perms[8] = {};
+            if (std::sscanf(buffer + start, "%llx-%llx %7s", &low, &high, perms) == 3 && perms[1] == 'w' &&
+                perms[3] == 'p') {
+                bytes += static_cast<std::int64_t>(high - low);
+            }
+            start = end + 1;
+        }
+        std::memmove(buffer, buffer + start, held - start);
+        held -= start;
+    }
+    close(maps);
+    return bytes;
+}
+
+std::int64_t CommittedBytes() {
+    const std::int64_t mapped = PrivateWritableBytes();
+    const std::int64_t heap = HeapHeldBytes();
+    return mapped < 0 || heap < 0 ? -1 : mapped - heap;
+}
 #endif
 
 void AddGrowth(std::string& words, std::int64_t grown, const char* what) {
@@ -201,6 +275,14 @@ ProcessFootprint MeasureFootprint() {
     footprint.threads = Threads();
     footprint.handles = Handles();
     footprint.heapBytes = HeapBytes();
+    footprint.committedBytes = CommittedBytes();
+    return footprint;
+}
+
+ProcessFootprint MeasureMemory() {
+    ProcessFootprint footprint;
+    footprint.heapBytes = HeapBytes();
+    footprint.committedBytes = CommittedBytes();
     return footprint;
 }
 

@@ -1,5 +1,6 @@
 #include "subprocess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,7 +15,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -24,6 +24,35 @@ extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX name
 
 namespace tamrix::host {
 namespace {
+
+constexpr const char* kEnding = "the program is ending on an interrupt";
+
+// The children being waited for, so that an interrupt can end them all: their job objects (null
+// for one without) and processes on Windows, their process groups elsewhere.
+#if defined(_WIN32)
+struct Running {
+    HANDLE job;
+    HANDLE process;
+    bool operator==(const Running& other) const { return process == other.process; }
+};
+#else
+using Running = pid_t;
+#endif
+struct Children {
+    std::mutex mutex;
+    std::vector<Running> running;
+    bool ending = false;
+};
+Children& children() {
+    static Children all;
+    return all;
+}
+
+void Forget(Running child) {
+    const std::lock_guard<std::mutex> lock(children().mutex);
+    auto& running = children().running;
+    running.erase(std::remove(running.begin(), running.end(), child), running.end());
+}
 
 #if defined(_WIN32)
 // Exception codes, unlike exit statuses, carry the NTSTATUS error severity in their top bits.
@@ -83,8 +112,10 @@ HANDLE KillOnCloseJob() {
     return job;
 }
 
-// Lets the suspended child run and waits for it, killing it (and its job) on expiry.
-ProcessEnd WaitAndEnd(const PROCESS_INFORMATION& process, HANDLE job, std::chrono::milliseconds limit) {
+// Lets the suspended child run and waits for it, killing it (and its job) on expiry; the
+// interrupt's list forgets it before its handles close.
+ProcessEnd WaitAndEnd(const PROCESS_INFORMATION& process, HANDLE job, std::chrono::milliseconds limit,
+                      const Running& running) {
     ResumeThread(process.hThread);
     const DWORD wait = limit.count() > 0 ? static_cast<DWORD>(limit.count()) : INFINITE;
     ProcessEnd end{};
@@ -98,6 +129,7 @@ ProcessEnd WaitAndEnd(const PROCESS_INFORMATION& process, HANDLE job, std::chron
     }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
+    Forget(running);
     if (job != nullptr) {
         CloseHandle(job);  // and with it whatever the child left running
     }
@@ -144,9 +176,10 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
         AppendQuoted(line, Widen(argument));
     }
 
-    // Handles made inheritable here must reach this child only: one child is created at a time.
-    static std::mutex creating;
-    std::unique_lock<std::mutex> lock(creating);
+    // Handles made inheritable here must reach this child only: one child is created at a time. And
+    // it is created, put in its job and listed at once, so that an interrupt either meets it in the
+    // list or stops it from being made.
+    std::unique_lock<std::mutex> lock(children().mutex);
     const std::filesystem::path* files[] = {&streams.in, &streams.out, &streams.err};
     const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     HANDLE handles[3] = {};
@@ -157,6 +190,9 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
         }
     }
 
+    if (children().ending) {
+        error = kEnding;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -174,18 +210,35 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
             CloseHandle(handles[i]);
         }
     }
-    lock.unlock();
     if (!started) {
         return std::nullopt;
     }
 
     // Everything the child starts joins its job, and closing the job's last handle kills them all.
-    const HANDLE job = KillOnCloseJob();
+    HANDLE job = KillOnCloseJob();
     if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
         CloseHandle(job);
-        return WaitAndEnd(process, nullptr, limit);
+        job = nullptr;
     }
-    return WaitAndEnd(process, job, limit);
+    const Running running{job, process.hProcess};
+    children().running.push_back(running);
+    lock.unlock();
+    return WaitAndEnd(process, job, limit, running);
+}
+
+void EndRunningChildren() {
+    const std::lock_guard<std::mutex> lock(children().mutex);
+    children().ending = true;
+    for (const Running& running : children().running) {
+        // A job ends with everything in it; a process alone, without one.
+        if (running.job == nullptr || !TerminateJobObject(running.job, 1)) {
+            TerminateProcess(running.process, 1);
+        }
+    }
+    // Ended, with their files closed, so that their folders can go.
+    for (const Running& running : children().running) {
+        WaitForSingleObject(running.process, 5000);
+    }
 }
 #else
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -211,17 +264,30 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     if (!streams.err.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    // The child leads a process group of its own, so that a kill reaches whatever it starts too.
+    // The child leads a process group of its own, so that a kill reaches whatever it starts too, and
+    // starts with no signal blocked, whatever the thread that starts it blocks.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
     pid_t child = 0;
-    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int failed = 0;
+    {
+        // Started and listed at once, so that an interrupt either meets it in the list or stops it.
+        const std::lock_guard<std::mutex> lock(children().mutex);
+        failed = children().ending ? ECANCELED
+                                   : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        if (failed == 0) {
+            children().running.push_back(child);
+        }
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
-        error = "cannot run " + Utf8Name(program) + ": " + std::strerror(failed);
+        error = failed == ECANCELED ? kEnding : "cannot run " + Utf8Name(program) + ": " + std::strerror(failed);
         return std::nullopt;
     }
 
@@ -240,6 +306,7 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
     if (limit.count() > 0) {
         kill(-child, SIGKILL);  // whatever the child started and left behind
     }
+    Forget(child);
     if (WIFSIGNALED(*status) && !end.timedOut) {
         end.crashed = true;
         end.code = static_cast<unsigned long>(WTERMSIG(*status));
@@ -247,6 +314,14 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
         end.code = static_cast<unsigned long>(WEXITSTATUS(*status));
     }
     return end;
+}
+
+void EndRunningChildren() {
+    const std::lock_guard<std::mutex> lock(children().mutex);
+    children().ending = true;
+    for (const pid_t child : children().running) {
+        kill(-child, SIGKILL);
+    }
 }
 #endif
 

@@ -36,9 +36,14 @@ std::string WindowsExceptionText(unsigned long code);
 
 // Runs `program` with `arguments` (UTF-8, also on Windows) and waits for it, at most `limit` when
 // that is not zero: on expiry the child and every process it started are killed. Nothing, with the
-// reason in `error`, when it cannot be started.
+// reason in `error`, when it cannot be started. On POSIX the child leads a process group of its
+// own and starts with no signal blocked.
 std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const StandardStreams& streams, std::string& error,
                                      std::chrono::milliseconds limit = std::chrono::milliseconds{0});
+
+// Kills every child that a RunProcess call of this process is waiting for, with all it started,
+// and makes every later call fail at once: for a program that ends on an interrupt. Thread-safe.
+void EndRunningChildren();
 
 }  // namespace tamrix::host

@@ -4,11 +4,16 @@
     check_reports.py FAULTY_DIR SUFFIX [EMULATOR...] TAMRIX
 
 Runs tamrix (under EMULATOR, if one is given) in FAULTY_DIR, where the probe libraries are, naming
-them relative to it, and checks that both reports parse and say what each probe breaks.
+them relative to it, and checks that both reports parse and say what each probe breaks; then the
+same for a library that cannot be found among others, and for one whose path holds the byte 0xE9,
+which is no UTF-8.
 """
 import json
+import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
 
 STATUSES = {"pass", "fail", "crash", "timeout", "skip", "warn"}
@@ -67,6 +72,38 @@ def check_json(command, directory, libraries):
     return ids
 
 
+def check_unfound(command, directory, libraries, suffix):
+    """A library that cannot be found has its place in the array, library-loads failed."""
+    named = [libraries[0], f"TamrixPluginNowhere{suffix}", libraries[0]]
+    status, out = run(command, directory, "--check", *named, "--format", "json")
+    reports = json.loads(out)
+    expect(status == 2 and isinstance(reports, list) and len(reports) == 3, f"status {status}: {out}")
+    first = reports[1]["rules"][0]
+    expect(first["id"] == "library-loads" and first["status"] == "fail" and "Nowhere" in first["detail"], first)
+    expect(all(rule["status"] == "skip" for rule in reports[1]["rules"][1:]), reports[1])
+    status, out = run(command, directory, "--check", named[1], f"TamrixPluginElsewhere{suffix}", "--format", "junit")
+    suites = ElementTree.fromstring(out).findall("testsuite")
+    expect(status == 2 and len(suites) == 2, f"status {status}: {out}")
+
+
+def check_byte_path(command, directory, suffix):
+    """The reports of a library in a folder whose name holds the byte 0xE9 parse as they are."""
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = os.path.join(os.fsencode(temporary), b"caf\xe9")
+        os.mkdir(folder)
+        library = os.path.join(folder, b"TamrixPluginGood" + suffix.encode())
+        shutil.copy(os.path.join(directory, f"TamrixPluginGood{suffix}"), library)
+        done = subprocess.run(command + ["--check", library, "--format", "json"], capture_output=True)
+        report = json.loads(done.stdout.decode("utf-8"))
+        expect(done.returncode == 0, f"status {done.returncode}: {report}")
+        # Natively the byte stands as \xE9; under Wine the name reaches tamrix.exe in UTF-16 already.
+        expect(command[:-1] or "caf\\xE9" in report["library"], report["library"])
+        done = subprocess.run(command + ["--check", library, "--format", "junit"], capture_output=True)
+        suite = ElementTree.fromstring(done.stdout).find("testsuite")
+        paths = [p.get("value") for p in suite.iter("property") if p.get("name") == "library"]
+        expect(done.returncode == 0 and paths == [report["library"]], f"status {done.returncode}: {paths}")
+
+
 def check_junit(command, directory, libraries, ids):
     status, out = run(command, directory, "--check", *libraries, "--format", "junit", "--seed", SEED)
     expect(status == 2, f"status {status}, not 2")
@@ -100,6 +137,8 @@ def main():
     libraries = [f"TamrixPlugin{probe}{suffix}" for probe in PROBES]
     ids = check_json(command, directory, libraries)
     check_junit(command, directory, libraries, ids)
+    check_unfound(command, directory, libraries, suffix)
+    check_byte_path(command, directory, suffix)
     print(f"json and junit reports of {len(libraries)} libraries, {len(ids)} rules each, as expected")
 
 

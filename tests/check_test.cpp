@@ -2,7 +2,9 @@
 // against Good, which keeps it, and against the shipped plug-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -14,7 +16,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
 #include "cost_report.h"
@@ -73,6 +82,21 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// strdup allocates inside the C run-time: on Windows past the plug-in's imports, so only the heap's
+// figure shows it; on Linux through malloc, which the watch sees, but under AddressSanitizer by the
+// sanitizer's own strdup.
+#if defined(_WIN32) || defined(TAMRIX_ADDRESS_SANITIZER)
+constexpr std::string_view kStrdupKept = "the process's heaps hold ";
+#else
+constexpr std::string_view kStrdupKept = " bytes still held after 100 ProcessBuffer + FreeBuffer pairs";
+#endif
+
+#if defined(_WIN32)
+constexpr const char* kCrashHandlerLeft = "the unload left the unhandled-exception filter pointing into the library";
+#else
+constexpr const char* kCrashHandlerLeft = "the unload left the handler of SIGSEGV pointing into the library";
+#endif
+
 bool RunsHere(std::string_view id) {
     return host::check::AppliesHere(*host::check::FindRule(id));
 }
@@ -117,11 +141,12 @@ struct Probe {
 const std::vector<std::string> kShortLimit{"--timeout", "5"};
 const std::vector<std::string> kFuzzing{"--fuzz", "2", "--seed", "5"};
 
-// The rules that every text of 1 B to 256 KB reaches, and so every fault on a long text.
+// The rules that texts over 64 KB reach, and so every fault on a long text.
 std::vector<std::pair<std::string_view, std::string_view>> LongTexts(std::string_view status) {
     return {{"texts-of-every-kind", status},
             {"overlapping-calls", status},
             {"allocation-failure", status},
+            {"leaks", status},
             {"linear-cost", status}};
 }
 
@@ -135,6 +160,13 @@ const std::vector<Probe>& Probes() {
         const std::vector<std::pair<std::string_view, std::string_view>> crashAtUnload{{"library-loads", "crash"},
                                                                                        {"load-cycles", "crash"}};
 #endif
+        // Under a sanitizer load-cycles leaves committed memory out (its own bookkeeping grows a load).
+        std::vector<std::pair<std::string_view, std::string_view>> mapsPerCall{{"leaks", "fail"}};
+        std::vector<std::pair<std::string_view, std::string_view>> mapsPerLoad;
+        if (!kSanitized) {
+            mapsPerCall.emplace_back("load-cycles", "fail");
+            mapsPerLoad.emplace_back("load-cycles", "fail");
+        }
         std::vector<std::pair<std::string_view, std::string_view>> readsPastNul{{"input-read-only", "fail"}};
         if (kSanitized) {
             for (const std::string_view id :
@@ -144,6 +176,14 @@ const std::vector<Probe>& Probes() {
         }
         std::vector<Probe> all{
             {"Good", {}, "", 1, kFuzzing},
+            {"Ucrt", {}, ""},
+            {"UcrtApiSet", {}, ""},
+            {"KernelHeap", {}, ""},
+            {"SlowLinear", {}, ""},
+            {"VerySlowLinear",
+             {{"texts-of-every-kind", "skip"}, {"overlapping-calls", "skip"}, {"leaks", "skip"}},
+             "ProcessBuffer works at ",
+             0},
             {"WaitsOnLongText", {}, ""},  // without the variable it waits for nothing
             {"BusyAtFirst", {}, ""},
             {"NotALibrary", {{"library-loads", "fail"}}, "does not load", 2},
@@ -156,13 +196,17 @@ const std::vector<Probe>& Probes() {
              "no export named FreeBuffer"},
             {"ExtraExport", {{"exports-exactly-three", "fail"}}, "it also exports ExtraFunction"},
             {"NullTitle", {{"title-constant", "fail"}, {"load-cycles", "fail"}}, "GetTitle returned NULL"},
-            {"MovingTitle", {{"title-constant", "fail"}}, "another pointer"},
-            {"RewritesTitle", {{"title-constant", "fail"}}, "the title text changed after a ProcessBuffer call"},
+            // fuzzed-texts' seed texts, which it runs with no fuzzing too, meet the faults it looks for.
+            {"MovingTitle", {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}}, "another pointer"},
+            {"TitleChangesLate", {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}}, "another pointer"},
+            {"RewritesTitle",
+             {{"title-constant", "fail"}, {"fuzzed-texts", "fail"}},
+             "the title text changed after a ProcessBuffer call"},
             {"NullForNull", {{"null-gives-null", "fail"}}, "returned a block"},
             {"NotOnlyNul", {{"empty-gives-nul", "fail"}}, "1 bytes before its NUL"},
             {"WritesInput", {{"input-read-only", "fail"}}, "wrote into the input text at offset 0"},
             {"ReadsPastNul", readsPastNul, "read past the NUL of the input text, at offset 1"},
-            {"ReturnsInput", {{"result-new-block", "fail"}}, "returned the input pointer"},
+            {"ReturnsInput", {{"result-new-block", "fail"}, {"fuzzed-texts", "fail"}}, "returned the input pointer"},
             {"SharedResult",
              {{"result-new-block", "fail"}, {"overlapping-calls", "fail"}},
              "two results held at once are the same block"},
@@ -180,7 +224,22 @@ const std::vector<Probe>& Probes() {
               {"linear-cost", "fail"}},
              "returned NULL"},
             {"LeakPerCall", {{"leaks", "fail"}}, "bytes a call"},
+            {"LeakOnLongText", {{"leaks", "fail"}}, " bytes still held after 100 ProcessBuffer + FreeBuffer pairs"},
+            {"MapsPerCall", mapsPerCall, "memory mapped (mmap, VirtualAlloc) and never given back"},
+            {"KeepsStrdup", {{"leaks", "fail"}}, std::string(kStrdupKept)},
+            {"OwnAllocator",
+             {{"allocation-failure", "skip"}, {"leaks", "skip"}},
+             "cannot watch the library's heap: ProcessBuffer made a result without an allocation",
+             0},
             {"LeakPerLoad", {{"load-cycles", "fail"}}, "heap bytes grew by"},
+            {"MapsPerLoad", mapsPerLoad, "committed memory grew by"},
+            {"LeavesSignalHandler",
+             {{"library-loads", "fail"}, {"load-cycles", "fail"}},
+             "handler of SIGTERM pointing into the library"},
+            {"LeavesExceptionFilter", {{"library-loads", "fail"}, {"load-cycles", "fail"}}, kCrashHandlerLeft},
+            {"ClosesDescriptors",
+             {{"library-loads", "fail"}, {"load-cycles", "fail"}},
+             ", the check's report, during the load: close only what you opened"},
             {"SlotPerLoad", {{"load-cycles", "fail"}}, "free"},
             {"SharedScratch", {{"overlapping-calls", "fail"}}, ""},
             {"UncheckedAllocation",
@@ -192,6 +251,9 @@ const std::vector<Probe>& Probes() {
             {"RemembersTexts", {{"linear-cost", "fail"}}, ReportsCostOver},
             {"YieldsToItsWorker", {{"linear-cost", "fail"}}, ReportsCostOver},
             {"StuckAfterRefusal", {{"allocation-failure", "fail"}}, "the next call, with the heap willing again"},
+            {"ChecksFirst300",
+             {{"allocation-failure", kSanitized ? "fail" : "crash"}},
+             " during ProcessBuffer (a text of 70000 bytes, allocation 302 of 1096 refused)"},
             {"ShortOnRefusal", {{"allocation-failure", "fail"}}, "gave a wrong result instead of NULL"},
             {"CrashOnRareBytes", {{"fuzzed-texts", "crash"}}, "crashed: ", 1, kFuzzing},
             {"WriteOnRareBytes", {{"fuzzed-texts", "fail"}}, "seed 5, text ", 1, kFuzzing},
@@ -201,6 +263,7 @@ const std::vector<Probe>& Probes() {
             {"WrongRecordedName", {{"exports-exactly-three", "fail"}}, "records the name TamrixPluginSomeOther.dll"},
             {"ForeignImport", {{"imports-system-only", "fail"}}, "imports tamrix_probe_helper.dll"},
             {"Stdcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer pops 4 bytes"},
+            {"Fastcall", {{"cdecl-calls", "fail"}}, "ProcessBuffer takes its text from the register ECX"},
         };
         if (RunsHere("cdecl-calls")) {
             all.insert(all.end(), windows.begin(), windows.end());
@@ -229,14 +292,22 @@ void ExpectVerdicts(const std::map<std::string, RuleLine>& rules, const Probe& p
     }
 }
 
-// The file named in "the text in flight is kept in FILE" at the end of a detail.
+// The file named in "the text in flight is kept in FILE" (or "the text is kept in FILE") at the end
+// of a detail.
 std::optional<fs::path> KeptText(const std::string& detail) {
-    constexpr std::string_view kKept = "the text in flight is kept in ";
+    constexpr std::string_view kKept = " is kept in ";
     const std::size_t at = detail.find(kKept);
     if (at == std::string::npos) {
         return std::nullopt;
     }
     return fs::path(detail.substr(at + kKept.size()));
+}
+
+// A kept text, and the run's folder that holds it once nothing else is left in it.
+void RemoveKept(const fs::path& kept) {
+    std::error_code ignored;
+    fs::remove(kept, ignored);
+    fs::remove(kept.parent_path(), ignored);
 }
 
 TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
@@ -251,7 +322,7 @@ TEST_F(Tamrix, CheckFailsExactlyTheRuleEachProbeBreaks) {
         ExpectVerdicts(rules, probe, run.out);
         for (const auto& [id, line] : rules) {
             if (const auto kept = KeptText(line.detail)) {
-                fs::remove(*kept);
+                RemoveKept(*kept);
             }
         }
     }
@@ -270,19 +341,117 @@ TEST_F(Tamrix, CheckPassesEveryRuleOfEveryShippedPlugin) {
     }
 }
 
+// Whichever rule makes the call, and on whichever thread, the call is named and its text kept.
 TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
     const std::string longest = host::check::SampleTexts().back();
     for (const std::string_view fault : {"CrashOnLongText", "ExitOnLongText", "HangOnLongText"}) {
         SCOPED_TRACE(fault);
         const Outcome run = Run({"--check", FaultyPlugin(fault).string(), "--timeout", "2"});
-        const auto kept = KeptText(ReadCheck(run.out)["texts-of-every-kind"].detail);
-        ASSERT_TRUE(kept) << run.out;
-        EXPECT_EQ(ReadBytes(*kept), longest) << "a replay of " << kept->string() << " must give the same call";
-        fs::remove(*kept);
+        auto rules = ReadCheck(run.out);
+        for (const auto& [id, status] : LongTexts("")) {
+            SCOPED_TRACE(id);
+            const std::string& detail = rules[std::string(id)].detail;
+            EXPECT_NE(detail.find(" during ProcessBuffer"), std::string::npos) << detail;
+            const auto kept = KeptText(detail);
+            ASSERT_TRUE(kept) << run.out;
+            const std::string text = ReadBytes(*kept);
+            if (id == "texts-of-every-kind") {
+                EXPECT_EQ(text, longest) << "a replay of " << kept->string() << " must give the same call";
+            }
+            EXPECT_GT(text.size(), std::size_t{1} << 16) << "the probe breaks only on long texts";
+            RemoveKept(*kept);
+        }
     }
     // A rule that fails by its own verdict, with no call in flight, keeps nothing.
     const Outcome run = Run({"--check", FaultyPlugin("SharedResult").string()});
     EXPECT_FALSE(KeptText(ReadCheck(run.out)["result-new-block"].detail)) << run.out;
+}
+
+// The temporary folder of the programs started from now on, while alive; the inherited one after.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        for (const char* name : kNames) {
+            const char* was = std::getenv(name);
+            before_.emplace_back(was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+            SetEnvironment(name, folder.string());
+        }
+    }
+    ~TemporaryFolder() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+#if defined(_WIN32)
+            SetEnvironment(kNames[i], before_[i].value_or(""));
+#else
+            if (before_[i]) {
+                setenv(kNames[i], before_[i]->c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+#endif
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+#if defined(_WIN32)
+    static constexpr const char* kNames[] = {"TMP", "TEMP"};
+#else
+    static constexpr const char* kNames[] = {"TMPDIR"};
+#endif
+    std::vector<std::optional<std::string>> before_;
+};
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Every file and folder under `folder`, for a message.
+std::string Tree(const fs::path& folder) {
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names += entry.path().string() + "\n";
+    }
+    return names;
+}
+
+// A check works in one temporary folder, which goes at its end unless it holds the texts kept for
+// the user, and then holds only those, each named in the report.
+TEST_F(Tamrix, CheckLeavesItsFolderOnlyForTheTextsItKeeps) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const Outcome good = Run({"--check", FaultyPlugin("Good").string(), "--fuzz", "1"});
+    EXPECT_TRUE(good.end.Exited(0)) << good.out;
+    EXPECT_TRUE(Entries(temporary).empty()) << Tree(temporary) << good.out;
+
+    const Outcome crash = Run({"--check", FaultyPlugin("CrashOnLongText").string()});
+    std::vector<fs::path> named;
+    for (const auto& [id, line] : ReadCheck(crash.out)) {
+        if (const auto kept = KeptText(line.detail)) {
+            named.push_back(*kept);
+        }
+    }
+    std::sort(named.begin(), named.end());
+    const std::vector<fs::path> run = Entries(temporary);
+    ASSERT_EQ(run.size(), 1u) << Tree(temporary) << crash.out;
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::status(run.front()).permissions() & fs::perms::all, fs::perms::owner_all) << "for its owner only";
+#endif
+    EXPECT_EQ(named.size(), LongTexts("crash").size()) << crash.out;
+    std::vector<fs::path> kept = Entries(run.front());
+    for (fs::path& file : kept) {
+        file = fs::canonical(file);
+    }
+    for (fs::path& file : named) {
+        file = fs::canonical(file);
+    }
+    EXPECT_EQ(kept, named);
 }
 
 // Whether the process `id` ends (or has ended) within five seconds.
@@ -314,16 +483,112 @@ TEST_F(Tamrix, CheckKillsAtTheTimeLimitWhatTheChildStarted) {
     SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
     const Outcome run = Run({"--check", FaultyPlugin("HangWithChild").string(), "--timeout", "2"});
     SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
-    const RuleLine hang = ReadCheck(run.out)["texts-of-every-kind"];
-    EXPECT_EQ(hang.status, "timeout") << run.out;
-    if (const auto kept = KeptText(hang.detail)) {
-        fs::remove(*kept);
+    const auto rules = ReadCheck(run.out);
+    EXPECT_EQ(rules.at("texts-of-every-kind").status, "timeout") << run.out;
+    for (const auto& [id, line] : rules) {
+        if (const auto kept = KeptText(line.detail)) {
+            RemoveKept(*kept);
+        }
     }
     unsigned long id = 0;
     std::ifstream(pidFile) >> id;
     ASSERT_NE(id, 0u) << "the probe started no process";
     EXPECT_TRUE(ProcessEnds(id)) << "process " << id << " outlived the check";
 }
+
+#if !defined(_WIN32)
+// The processes whose command line holds `words`: the children of a check whose temporary folder it
+// is, and what they started.
+std::vector<pid_t> ProcessesNaming(const std::string& words) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string state;
+        std::ifstream(entry.path() / "stat") >> state >> state >> state;
+        const std::string line = ReadBytes(entry.path() / "cmdline");
+        if (state != "Z" && line.find(words) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+// tamrix started in the background, its output in files of `dir`.
+pid_t StartTamrix(const std::vector<std::string>& arguments, const fs::path& dir) {
+    std::vector<std::string> words{TamrixProgram().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// SIGINT, SIGTERM or SIGHUP to a check of a plug-in that hangs, each rule's child having started a
+// process of its own, ends every one of them and removes the check's folder, and tamrix ends with
+// 128 + the signal.
+TEST_F(Tamrix, AnInterruptedCheckEndsEveryChild) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const fs::path pidFile = dir_ / "endless.pid";
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", pidFile.string());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(pidFile);
+        const pid_t check = StartTamrix({"--check", FaultyPlugin("HangWithChild").string()}, dir_);
+        for (int wait = 0; wait < 600 && !fs::exists(pidFile); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        unsigned long endless = 0;
+        std::ifstream(pidFile) >> endless;
+        ASSERT_NE(endless, 0u) << "the probe started no process";
+        EXPECT_GT(ProcessesNaming(temporary.string()).size(), 1u) << "the rules' children run";
+        kill(check, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(check, &status, 0), check);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status << ReadBytes(dir_ / "stderr");
+        EXPECT_TRUE(ProcessEnds(endless)) << "process " << endless << " outlived the check";
+        for (int wait = 0; wait < 100 && !ProcessesNaming(temporary.string()).empty(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(ProcessesNaming(temporary.string()).empty()) << "children outlived the check";
+        EXPECT_TRUE(Entries(temporary).empty()) << Tree(temporary);
+    }
+    SetEnvironment("TAMRIX_PROBE_PID_FILE", "");
+}
+
+// A check killed outright, which can clean nothing up, still takes its rules' children with it.
+TEST_F(Tamrix, TheChildrenOfAKilledCheckDieWithIt) {
+    const fs::path temporary = dir_ / "temporary";
+    const TemporaryFolder folder(temporary);
+    const pid_t check = StartTamrix({"--check", FaultyPlugin("HangOnLongText").string()}, dir_);
+    for (int wait = 0; wait < 600 && ProcessesNaming(temporary.string()).size() < 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(ProcessesNaming(temporary.string()).size(), 3u) << "the rules' children run";
+    kill(check, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(check, &status, 0), check);
+    for (int wait = 0; wait < 100 && !ProcessesNaming(temporary.string()).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ProcessesNaming(temporary.string()).empty()) << "children outlived the check";
+    fs::remove_all(temporary);
+}
+#endif
 
 // A copy of Good whose header names another machine: for Linux an AArch64 ELF (an x86-64 one on
 // AArch64), for Windows an x86-64 PE.
@@ -453,6 +718,23 @@ TEST_F(Tamrix, CheckOfSeveralLibrariesSummarisesEachAndFailsForAny) {
     const Outcome all = Run({"--check-all"});
     EXPECT_TRUE(all.end.Exited(0)) << all.out << all.err;
     EXPECT_EQ(Lines(all.out).size(), kShippedPlugins.size() * (host::check::Rules().size() + 2)) << all.out;
+}
+
+// Limits beyond what the clocks can count, or that are no number, are refused before any child
+// starts, instead of timing a good plug-in out or fuzzing for ever.
+TEST_F(Tamrix, CheckRefusesSecondsOutsideASaneRange) {
+    const std::pair<std::string, std::string> kRefused[] = {
+        {"--timeout", "1e10"}, {"--timeout", "0.01"}, {"--timeout", "nan"}, {"--timeout", "inf"},
+        {"--fuzz", "1e300"},   {"--fuzz", "-1"},      {"--fuzz", "nan"},
+    };
+    for (const auto& [option, value] : kRefused) {
+        SCOPED_TRACE(option + " " + value);
+        const Outcome run = Run({"--check", FaultyPlugin("Good").string(), option, value});
+        EXPECT_TRUE(run.end.Exited(2)) << run.end.Describe() << run.out;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(option + ": " + value + " is not a number of seconds from "), std::string::npos)
+            << run.err;
+    }
 }
 
 // What --list and --title must say of the probes that cannot be used; every other probe shows its title.

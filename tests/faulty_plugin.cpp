@@ -4,6 +4,7 @@
 // of the text. Faults that show only with a long text leave every other rule alone.
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #else
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -70,12 +73,14 @@ enum class Fault {
     ExtraExport,        // exports a fourth function
     ForeignImport,      // (Windows) needs a DLL of its own beside the host
     Stdcall,            // (32-bit Windows) ProcessBuffer and FreeBuffer pop their own argument
+    Fastcall,           // (32-bit Windows) ProcessBuffer and FreeBuffer take their argument in ECX
     ExitAtLoad,         // the load ends the process with status 0
     CrashAtLoad,        // the load crashes
     CrashAtUnload,      // the unload crashes
     HangAtLoad,         // the load never ends
     NullTitle,          // GetTitle gives NULL
     MovingTitle,        // GetTitle alternates between two texts
+    TitleChangesLate,   // GetTitle gives one text for its first four calls and another from then on
     RewritesTitle,      // ProcessBuffer changes the title's text, which stays at the same place
     NullForNull,        // ProcessBuffer(NULL) gives a block
     NotOnlyNul,         // the empty text gives "x"
@@ -94,24 +99,41 @@ enum class Fault {
     WaitsOnLongText,    // on a text longer than 64 KiB, makes the file $TAMRIX_PROBE_DIR/started and
                         // waits (at most a minute) for $TAMRIX_PROBE_DIR/go before it reads the text
     // Faults that only show over many calls, loads or threads, or when the heap refuses:
-    LeakPerCall,          // every ProcessBuffer keeps a block of its own
-    LeakPerLoad,          // every load takes 1 MB that no unload gives back
-    SlotPerLoad,          // every load takes a TLS index (Windows) or pthread key that it never frees
-    SharedScratch,        // the text goes through one static scratch block on its way to the result
-    UncheckedAllocation,  // writes through malloc's result without looking at it
-    Quadratic,            // copies 2 KB at a time, and counts the lines copied so far before each part
-    SleepsQuadratic,      // copies, then sleeps for a time that grows with the square of the text's length
-    CheapNowAndThen,      // the same, but every fifth call on a text longer than 1 MB only copies
-    RemembersTexts,       // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
-    YieldsToItsWorker,    // makes the result as Quadratic does, on Linux that of a text longer than 2 MB
-                          // on a thread of its own, waiting for it by yielding the processor
-    StuckAfterRefusal,    // once the heap has refused it, every later call gives NULL
-    ShortOnRefusal,       // when the heap refuses the result, gives the text's first byte instead
-    CrashOnRareBytes,     // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
-    WriteOnRareBytes,     // on such a text, writes into the host's text before copying it
+    LeakPerCall,            // every ProcessBuffer keeps a block of its own
+    LeakOnLongText,         // on a text of 1 KB to 1 MB, keeps a copy of it, which no call gives back
+    MapsPerCall,            // every ProcessBuffer maps 64 KB (mmap, VirtualAlloc) that it never gives back
+    KeepsStrdup,            // every ProcessBuffer keeps a copy of the text from the C run-time's strdup,
+                            // which on Windows allocates inside the run-time, past the plug-in's imports
+    ChecksFirst300,         // copies the text in 64-byte pieces, a block each, and tests only the first
+                            // 300 blocks of a call for NULL
+    LeakPerLoad,            // every load takes 1 MB that no unload gives back
+    MapsPerLoad,            // every load maps 256 KB that no unload gives back
+    LeavesSignalHandler,    // every load sets a handler of SIGTERM (signal()) that no unload takes back
+    LeavesExceptionFilter,  // every load sets a crash handler that no unload takes back: on Windows the
+                            // unhandled-exception filter, on Linux a SIGSEGV handler (sigaction)
+    ClosesDescriptors,      // every load closes descriptors 3 to 63 (on Windows the handles 4 to 252),
+                            // which the host opened
+    SlotPerLoad,            // every load takes a TLS index (Windows) or pthread key that it never frees
+    SharedScratch,          // the text goes through one static scratch block on its way to the result
+    UncheckedAllocation,    // writes through malloc's result without looking at it
+    Quadratic,              // copies 2 KB at a time, and counts the lines copied so far before each part
+    SleepsQuadratic,        // copies, then sleeps for a time that grows with the square of the text's length
+    CheapNowAndThen,        // the same, but every fifth call on a text longer than 1 MB only copies
+    RemembersTexts,         // the same as SleepsQuadratic, but a text met before (it keeps four) only copies
+    YieldsToItsWorker,      // makes the result as Quadratic does, on Linux that of a text longer than 2 MB
+                            // on a thread of its own, waiting for it by yielding the processor
+    StuckAfterRefusal,      // once the heap has refused it, every later call gives NULL
+    ShortOnRefusal,         // when the heap refuses the result, gives the text's first byte instead
+    CrashOnRareBytes,       // crashes on a text with two bytes 0xFF in a row, which only fuzzing meets
+    WriteOnRareBytes,       // on such a text, writes into the host's text before copying it
     // Keeps the contract, but looks slow at first:
     BusyAtFirst,  // each of its first four calls on a text longer than 1 MB waits 50 ms before it copies,
                   // as a call can that a busy machine slows in ways a clock cannot tell from its own cost
+    // Keeps the contract, with results from an allocator of its own, which no heap watch sees:
+    OwnAllocator,  // each result is memory mapped for it (mmap, VirtualAlloc), given back by FreeBuffer
+    // Keep the contract, slowly, each call waiting a time in proportion to its text:
+    SlowLinear,      // 2 us a byte, 0.5 MB/s, a thousand times slower than ours
+    VerySlowLinear,  // 50 us a byte, 20 KB/s, too slow for the rules that send megabytes
 };
 constexpr Fault kFault = Fault::TAMRIX_FAULT;
 
@@ -154,6 +176,85 @@ void KeepABlock() {
     }
 }
 
+// Memory fresh from the system, never touched, so that a probe that keeps it costs no real memory.
+char* MapPages(std::size_t size) {
+#if defined(_WIN32)
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+#endif
+}
+
+void UnmapPages(char* pages, [[maybe_unused]] std::size_t size) {
+#if defined(_WIN32)
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, size);
+#endif
+}
+
+// A result in pages of its own: the mapping's size, then the text, so that FreeBuffer knows what to
+// give back.
+constexpr std::size_t kOwnHeader = 16;
+char* OwnCopy(const char* text) {
+    const std::size_t size = kOwnHeader + std::strlen(text) + 1;
+    char* pages = MapPages(size);
+    if (pages == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pages, &size, sizeof size);
+    std::memcpy(pages + kOwnHeader, text, size - kOwnHeader);
+    return pages + kOwnHeader;
+}
+
+void OwnFree(char* result) {
+    if (result != nullptr) {
+        std::size_t size = 0;
+        std::memcpy(&size, result - kOwnHeader, sizeof size);
+        UnmapPages(result - kOwnHeader, size);
+    }
+}
+
+void OnSignal(int) {}
+
+#if defined(_WIN32)
+LONG WINAPI OnException(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#else
+void OnCrash(int, siginfo_t*, void*) {}
+#endif
+
+// Sets the handler the fault leaves behind.
+void SetHandler() {
+    if constexpr (kFault == Fault::LeavesSignalHandler) {
+        std::signal(SIGTERM, OnSignal);
+    } else {
+#if defined(_WIN32)
+        SetUnhandledExceptionFilter(OnException);
+#else
+        struct sigaction action {};
+        action.sa_sigaction = OnCrash;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &action, nullptr);
+#endif
+    }
+}
+
+// As a library that means to close what it inherited does, by number, with no regard to its owner.
+void CloseWhatTheHostOpened() {
+#if defined(_WIN32)
+    for (std::uintptr_t handle = 4; handle <= 252; handle += 4) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+#else
+    for (int descriptor = 3; descriptor < 64; ++descriptor) {
+        close(descriptor);
+    }
+#endif
+}
+
 // What the load-time faults take, at load, as a static object's constructor does.
 struct TakenAtLoad {
     TakenAtLoad() {
@@ -164,6 +265,12 @@ struct TakenAtLoad {
                 std::memset(block, 1, kSize);
                 LeaveToLeakChecker(block);
             }
+        } else if constexpr (kFault == Fault::ClosesDescriptors) {
+            CloseWhatTheHostOpened();
+        } else if constexpr (kFault == Fault::LeavesSignalHandler || kFault == Fault::LeavesExceptionFilter) {
+            SetHandler();
+        } else if constexpr (kFault == Fault::MapsPerLoad) {
+            block = MapPages(std::size_t{256} * 1024);
         } else if constexpr (kFault == Fault::SlotPerLoad) {
 #if defined(_WIN32)
             TlsAlloc();
@@ -203,6 +310,53 @@ char* CopyAfterRefusals(const char* text) {
         result = tamrix::contract::CopyToResultBuffer(std::string_view(text, *text != '\0' ? 1 : 0));
     }
     return result;
+}
+
+// A copy of the text in 64-byte pieces, a block each, of which only the first 300 are tested.
+char* CopyInPieces(const char* text) {
+    constexpr std::size_t kPiece = 64;
+    constexpr std::size_t kTested = 300;
+    const std::size_t length = std::strlen(text);
+    const std::size_t count = (length + kPiece - 1) / kPiece;
+    auto** pieces = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
+    if (pieces == nullptr) {
+        return nullptr;
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        pieces[i] = static_cast<char*>(std::malloc(kPiece));
+        if (pieces[i] == nullptr && i < kTested) {
+            failed = true;
+            break;
+        }
+        std::memcpy(pieces[i], text + i * kPiece, std::min(kPiece, length - i * kPiece));
+    }
+    char* result = failed ? nullptr : tamrix::contract::NewResultBuffer(length);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (result != nullptr) {
+            std::memcpy(result + i * kPiece, pieces[i], std::min(kPiece, length - i * kPiece));
+        }
+        std::free(pieces[i]);
+    }
+    std::free(pieces);
+    return result;
+}
+
+// Blocks kept by the faults that keep something a call, never freed.
+void KeepCallsBlock(const char* text, std::size_t length) {
+    if (kFault == Fault::LeakOnLongText && length > 1024 && length <= (std::size_t{1} << 20)) {
+        LeaveToLeakChecker(tamrix::contract::CopyToResultBuffer(text));
+    }
+    if (kFault == Fault::MapsPerCall) {
+        MapPages(std::size_t{64} * 1024);
+    }
+    if (kFault == Fault::KeepsStrdup) {
+#if defined(_WIN32)
+        LeaveToLeakChecker(_strdup(text));
+#else
+        LeaveToLeakChecker(strdup(text));
+#endif
+    }
 }
 
 char* UncheckedCopy(const char* text) {
@@ -254,6 +408,15 @@ void SleepQuadratically(const char* text, std::size_t length) {
     if (!cheap) {
         SleepFor(static_cast<unsigned>((parts * parts * 50 + 999) / 1000));
     }
+}
+
+// Waits `microseconds` a byte of a text of `length` bytes: on Windows in whole milliseconds.
+void WaitInProportion(std::size_t length, std::size_t microseconds) {
+#if defined(_WIN32)
+    Sleep(static_cast<DWORD>(length * microseconds / 1000));
+#else
+    usleep(static_cast<useconds_t>(length * microseconds));
+#endif
 }
 
 #if defined(__linux__)
@@ -421,6 +584,9 @@ char* Process(const char* text) {
     if (kFault == Fault::SleepsQuadratic || kFault == Fault::CheapNowAndThen || kFault == Fault::RemembersTexts) {
         SleepQuadratically(text, length);
     }
+    if (kFault == Fault::SlowLinear || kFault == Fault::VerySlowLinear) {
+        WaitInProportion(length, kFault == Fault::SlowLinear ? 2 : 50);
+    }
     if (kFault == Fault::BusyAtFirst && length > kBusyText && busyCallsLeft > 0) {
         --busyCallsLeft;
         SleepFor(50);
@@ -431,6 +597,7 @@ char* Process(const char* text) {
     if constexpr (kFault == Fault::LeakPerCall) {
         KeepABlock();
     }
+    KeepCallsBlock(text, length);
     switch (kFault) {
         case Fault::SharedResult:
             return SharedCopy(text);
@@ -438,6 +605,10 @@ char* Process(const char* text) {
             return ThroughScratch(text);
         case Fault::UncheckedAllocation:
             return UncheckedCopy(text);
+        case Fault::ChecksFirst300:
+            return CopyInPieces(text);
+        case Fault::OwnAllocator:
+            return OwnCopy(text);
         case Fault::Quadratic:
             return QuadraticCopy(text);
         case Fault::YieldsToItsWorker:
@@ -454,7 +625,9 @@ char* Process(const char* text) {
     if (kFault == Fault::CrashOnFreeNull && buffer == nullptr) {
         __builtin_trap();
     }
-    if (kFault != Fault::SharedResult && kFault != Fault::ReturnsInput) {
+    if (kFault == Fault::OwnAllocator) {
+        OwnFree(buffer);
+    } else if (kFault != Fault::SharedResult && kFault != Fault::ReturnsInput) {
         tamrix::contract::ReleaseResultBuffer(buffer);
     }
 }
@@ -470,6 +643,10 @@ TAMRIX_EXPORT const char* TAMRIX_CALL GetTitle(void) {
     if constexpr (kFault == Fault::RewritesTitle) {
         return rewrittenTitle;
     }
+    if constexpr (kFault == Fault::TitleChangesLate) {
+        static unsigned calls = 0;
+        return ++calls > 4 ? kOtherTitle : kTitle;
+    }
     if constexpr (kFault == Fault::MovingTitle) {
         static unsigned calls = 0;
         return ++calls % 2 == 0 ? kOtherTitle : kTitle;
@@ -484,6 +661,14 @@ char* __stdcall StdcallProcessBuffer(const char* text) {
 }
 
 void __stdcall StdcallFreeBuffer(char* buffer) {
+    Free(buffer);
+}
+#elif defined(TAMRIX_FAULT_Fastcall)
+char* __fastcall FastcallProcessBuffer(const char* text) {
+    return Process(text);
+}
+
+void __fastcall FastcallFreeBuffer(char* buffer) {
     Free(buffer);
 }
 #else

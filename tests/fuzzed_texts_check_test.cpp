@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/check/check_texts.h"
 #include "host/check/child.h"
 #include "host/check/fuzzed_texts.h"
 #include "probe_plugins.h"
@@ -27,19 +28,20 @@ TEST(FuzzedTexts, ASeedReplaysItsTexts) {
               host::check::FuzzedText(8, 0) + host::check::FuzzedText(8, 1));
 }
 
-TEST(FuzzedTexts, NoFuzzingUnlessAskedFor) {
+TEST(FuzzedTexts, OnlyTheSeedTextsUnlessFuzzingIsAskedFor) {
     const auto plugin = OpenLibrary(ShippedPluginFile("SQL"));
     ASSERT_NE(plugin, nullptr);
-    const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{0, 42, {}, {}});
+    const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{0, 42, {}, {}, {}});
     EXPECT_TRUE(result.passed);
-    EXPECT_EQ(result.detail, "no fuzzing asked for (seed 42)");
+    EXPECT_EQ(result.detail, "the " + std::to_string(host::check::SeedTexts().size()) +
+                                 " seed texts, and no fuzzing asked for (seed 42)");
 }
 
 TEST(FuzzedTexts, ShippedPluginsSurviveASecondOfThem) {
     for (const ShippedPlugin& shipped : kShippedPlugins) {
         const auto plugin = OpenLibrary(ShippedPluginFile(shipped.name));
         ASSERT_NE(plugin, nullptr);
-        const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{1, 42, {}, {}});
+        const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{1, 42, {}, {}, {}});
         EXPECT_TRUE(result.passed) << result.detail;
         EXPECT_TRUE(result.detail.starts_with("seed 42: ")) << result.detail;
     }
@@ -57,7 +59,7 @@ TEST(FuzzedTextsDeathTest, FindARareCrashAndKeepItsText) {
     EXPECT_DEATH(
         {
             host::check::EndQuietlyOnCrash();
-            CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, {}, keep});
+            CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, {}, keep, {}});
         },
         "");
     std::stringstream kept;
@@ -72,10 +74,10 @@ TEST(FuzzedTexts, AWriteIntoTheTextFailsWithTheTextSaved) {
     const std::filesystem::path folder = OwnTempPath("tamrix-fuzz-saved");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, folder, {}});
+    const CheckResult result = CheckFuzzedTexts(*plugin, FuzzSettings{20, 42, folder, {}, {}});
     EXPECT_FALSE(result.passed);
     EXPECT_TRUE(result.detail.starts_with("seed 42, text ")) << result.detail;
-    const std::string_view kSaved = ": ProcessBuffer wrote into the text; the text is in ";
+    const std::string_view kSaved = ": ProcessBuffer wrote into the text; the text is kept in ";
     const std::size_t at = result.detail.find(kSaved);
     ASSERT_NE(at, std::string::npos) << result.detail;
     std::stringstream saved;

@@ -1,9 +1,11 @@
 #include "allocation_failure.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -28,14 +30,20 @@ std::optional<std::string> Undisturbed(const PluginLibrary& plugin, const std::s
     return result ? std::optional<std::string>(result.get()) : std::nullopt;
 }
 
-std::string About(const std::string& text, std::uint64_t k, std::uint64_t count) {
+std::string Refusal(const std::string& text, std::uint64_t k, std::uint64_t count) {
     return "a text of " + std::to_string(text.size()) + " bytes, allocation " + std::to_string(k) + " of " +
-           std::to_string(count) + " refused: ";
+           std::to_string(count) + " refused";
+}
+
+std::string About(const std::string& text, std::uint64_t k, std::uint64_t count) {
+    return Refusal(text, k, count) + ": ";
 }
 
 // One refusal: the reason it fails, or nothing.
 std::string Refuse(const PluginLibrary& plugin, AllocationWatch& watch, const std::string& text,
                    const Expected& expected, std::uint64_t k, std::uint64_t count) {
+    // Should the call or the next never return, the parent names the refusal that came before.
+    TraceContext(Refusal(text, k, count));
     watch.Start(k);
     char* block = plugin.Process(text.c_str());
     watch.Stop();
@@ -53,13 +61,55 @@ std::string Refuse(const PluginLibrary& plugin, AllocationWatch& watch, const st
     return {};
 }
 
+// "all 3 allocations of a text of 300 bytes", or "500 of the 1097 allocations of a text of 70000
+// bytes (the first 200, then 300 spread to the last)".
+std::string Tried(std::size_t size, std::uint64_t count, const std::vector<std::uint64_t>& ks) {
+    const std::string text = " of a text of " + std::to_string(size) + " bytes";
+    if (ks.size() == count) {
+        return "all " + std::to_string(count) + " allocations" + text;
+    }
+    std::uint64_t first = 0;
+    while (first < ks.size() && ks[first] == first + 1) {
+        ++first;
+    }
+    return std::to_string(ks.size()) + " of the " + std::to_string(count) + " allocations" + text + " (the first " +
+           std::to_string(first) + ", then " + std::to_string(ks.size() - first) + " spread to the last)";
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
 }  // namespace
 
-CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch& watch) {
-    std::uint64_t refusals = 0;
-    for (const std::size_t size : kTextSizes) {
-        const std::string text = RepeatedText(SampleText(), size);
+std::vector<std::uint64_t> RefusalsToTry(std::uint64_t count, std::uint64_t affordable) {
+    std::vector<std::uint64_t> ks;
+    if (count == 0) {
+        return ks;
+    }
+    const bool all = affordable >= count;
+    const std::uint64_t first = all ? count : std::max<std::uint64_t>(1, affordable / 2);
+    for (std::uint64_t k = 1; k <= first; ++k) {
+        ks.push_back(k);
+    }
+    const std::uint64_t spread = all ? 0 : std::max<std::uint64_t>(1, affordable - first);
+    for (std::uint64_t i = 1; i <= spread; ++i) {
+        const std::uint64_t k = first + (count - first) * i / spread;
+        if (k > ks.back()) {
+            ks.push_back(k);
+        }
+    }
+    return ks;
+}
+
+CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch& watch,
+                                   std::chrono::steady_clock::time_point deadline) {
+    std::vector<std::string> tried;
+    for (std::size_t size = 0; size < std::size(kTextSizes); ++size) {
+        const std::string text = RepeatedText(SampleText(), kTextSizes[size]);
+        KeepText(text);
         const std::optional<std::string> first = Undisturbed(plugin, text);
+        const auto start = std::chrono::steady_clock::now();
         watch.Start();
         char* block = plugin.Process(text.c_str());
         watch.Stop();
@@ -67,16 +117,28 @@ CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch&
         const PluginResult result(plugin, block);
         const std::optional<std::string> second = result ? std::optional<std::string>(result.get()) : std::nullopt;
         if (!first || !second) {
-            return Failed("a text of " + std::to_string(size) + " bytes gave NULL with the heap willing");
+            return Failed("a text of " + std::to_string(text.size()) + " bytes gave NULL with the heap willing");
         }
+        // A refusal costs about two such calls: the refused one and the next.
+        const double call = Seconds(std::chrono::steady_clock::now() - start) + 1e-6;
+        const double share =
+            Seconds(deadline - std::chrono::steady_clock::now()) / static_cast<double>(std::size(kTextSizes) - size);
+        const auto affordable = static_cast<std::uint64_t>(std::max(0.0, share / (2 * call)));
         const Expected expected{*first, *first == *second, first->size() == second->size()};
-        for (std::uint64_t k = 1; k <= count && k <= kMostRefusals; ++k, ++refusals) {
+        const std::vector<std::uint64_t> ks = RefusalsToTry(count, std::max<std::uint64_t>(affordable, 1));
+        for (const std::uint64_t k : ks) {
             if (const std::string failure = Refuse(plugin, watch, text, expected, k, count); !failure.empty()) {
                 return Failed(failure);
             }
         }
+        tried.push_back(Tried(text.size(), count, ks));
     }
-    return Passed(std::to_string(refusals) + " allocations refused one at a time, each call gave NULL or its result");
+    TraceContext("");
+    std::string detail = "refused one at a time, each call gave NULL or its result: ";
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        detail += (i == 0 ? "" : ", ") + tried[i];
+    }
+    return Passed(detail);
 }
 
 }  // namespace tamrix::host::check

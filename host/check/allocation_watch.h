@@ -2,7 +2,7 @@
 // allocations the plug-in makes and the blocks it holds, and can make any one allocation fail. On
 // Linux the process must have been started with the allocation library preloaded
 // (AllocationShimFile), whose malloc family stands in for the C library's; on Windows the watch
-// points the library's imports of msvcrt's malloc, calloc, realloc and free at its own.
+// points the library's imports of its C run-time's heap at its own (heap_imports.h).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ public:
     // none when it is 0.
     void Start(std::uint64_t failAt = 0);
     void Stop();
+    // Arms the watch again as Stop left it, its counts kept.
+    void Resume() { tally_->armed = true; }
 
     std::uint64_t Allocations() const { return tally_->allocations.load(); }  // the refused one too
     bool Refused() const { return tally_->refused.load() != 0; }

@@ -22,7 +22,7 @@ RuleResult Run(const Rule& rule, const std::filesystem::path& library, const Set
     }
     JobOutcome outcome = RunJob(rule.id, library, settings, TimeLimit(rule, settings));
     if (loads != nullptr) {
-        *loads = outcome.verdict == Status::Pass;
+        *loads = outcome.loaded;
     }
     return {&rule, outcome.status, std::move(outcome.detail), outcome.seconds};
 }
@@ -36,6 +36,16 @@ RuleResult RunInThread(const Rule& rule, const std::filesystem::path& library, c
 bool LibraryReport::Keeps() const {
     return std::all_of(rules.begin(), rules.end(),
                        [](const RuleResult& result) { return check::Keeps(result.status); });
+}
+
+LibraryReport UnfoundLibrary(const std::filesystem::path& name, const std::string& why) {
+    LibraryReport report{name, {}};
+    const std::span<const Rule> rules = Rules();
+    report.rules.push_back({&rules.front(), Status::Fail, why, 0});
+    for (const Rule& rule : rules.subspan(1)) {
+        report.rules.push_back(Skipped(rule, "the library cannot be found"));
+    }
+    return report;
 }
 
 LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings& settings) {

@@ -30,4 +30,8 @@ struct LibraryReport {
 
 LibraryReport CheckLibrary(const std::filesystem::path& library, const Settings& settings);
 
+// The report of a library that cannot be found, as `name` gave it: library-loads fails with
+// `why`, and every other rule is skipped.
+LibraryReport UnfoundLibrary(const std::filesystem::path& name, const std::string& why);
+
 }  // namespace tamrix::host::check

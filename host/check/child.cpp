@@ -8,7 +8,9 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "call_trace.h"
 #include "escaped_exception.h"
+#include "handlers_left.h"
 #include "host/plugin_library.h"
 #include "plugin_calls.h"
 #include "rule_table.h"
@@ -17,6 +19,11 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
 #endif
 
 namespace tamrix::host::check {
@@ -26,6 +33,7 @@ constexpr int kNoSuchJob = 2;
 
 #if defined(_WIN32)
 LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    TraceFault();
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -106,9 +114,10 @@ Verdict Describe(const std::filesystem::path& library, PluginCalls* calls) {
 }
 
 // A rule that loads the library itself: the child only reports.
-int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const Settings& settings) {
+int RunOnUnloaded(const Rule& rule, const std::filesystem::path& library, const std::filesystem::path& dir,
+                  const Settings& settings) {
     CheckingPhase();
-    Subject subject{library, nullptr, nullptr, settings};
+    Subject subject{library, nullptr, nullptr, settings, dir.parent_path(), TimeLimit(rule, settings)};
     EndNow(Conclude(rule.check(subject)));
 }
 
@@ -143,17 +152,19 @@ int RunRuleChild(std::string_view job, const std::filesystem::path& library, con
         return kNoSuchJob;
     }
     EndQuietlyOnCrash();
+    StartTrace(dir);
 #if !defined(_WIN32)
     if (!restart.empty()) {
-        return Conclude(Fail("cannot watch the library's heap: " + restart));
+        return Conclude({Status::Skip, "cannot watch the library's heap: " + restart});
     }
 #endif
     if (rule != nullptr && rule->child == Child::LeavesLibrary) {
-        return RunOnUnloaded(*rule, library, settings);
+        return RunOnUnloaded(*rule, library, dir, settings);
     }
     WriteRecord("phase", "the load");
     std::string error;
     std::unique_ptr<SharedLibrary> loaded;
+    HandlersLeft handlers;
     {
         [[maybe_unused]] const LoaderWatch watch;
         loaded = SharedLibrary::Load(library, error);
@@ -161,21 +172,32 @@ int RunRuleChild(std::string_view job, const std::filesystem::path& library, con
     if (!loaded) {
         return Conclude(Fail("does not load: " + error));
     }
+    handlers.Loaded(*loaded);
+    if (rule != &Rules().front()) {
+        RepairReport();  // a load that closes descriptors is library-loads' to report
+    }
     CheckingPhase();
-    std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded, dir / kTextFile);
+    std::optional<PluginCalls> calls = PluginCalls::Resolve(*loaded);
     int status = 0;
     if (rule == nullptr) {
         status = Conclude(Describe(library, calls ? &*calls : nullptr));
     } else if (rule->needsPlugin && !calls) {
         status = Conclude({Status::Skip, "needs all three exports"});
     } else {
-        Subject subject{library, loaded.get(), calls ? &*calls : nullptr, settings};
+        Subject subject{library,  loaded.get(),      calls ? &*calls : nullptr,
+                        settings, dir.parent_path(), TimeLimit(*rule, settings)};
         status = Conclude(rule->check(subject));
     }
     if (rule != nullptr && rule == &Rules().front()) {
         WriteRecord("phase", "the unload");
-        [[maybe_unused]] const LoaderWatch watch;
-        loaded.reset();
+        {
+            [[maybe_unused]] const LoaderWatch watch;
+            loaded.reset();
+        }
+        if (const std::string left = handlers.AfterUnload(); !left.empty()) {
+            // A second verdict: the first, on the load, still lets the other rules run.
+            return Conclude(Fail("the unload left " + left + " pointing into the library"));
+        }
         return status;
     }
     // Only library-loads looks at the unload; the other rules end here, so that a fault there fails
@@ -187,6 +209,11 @@ int RunRuleChild(std::string_view job, const std::filesystem::path& library, con
 
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
              const Settings& settings) {
+#if defined(__linux__)
+    // Should the parent die, even by SIGKILL, so does the child; what it started goes with its
+    // process group, which the parent kills. (On Windows the parent's job object does both.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
     // The library's calls are the only code here that may throw what nothing catches: an exception
     // that leaves an export ends the child with its description and no verdict.
     try {

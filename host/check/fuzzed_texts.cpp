@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
+#include "host/utf8_path.h"
 
 namespace tamrix::host::check {
 namespace {
@@ -56,12 +58,11 @@ void Mutate(std::string& text, std::mt19937_64& random) {
     }
 }
 
-std::string Save(const FuzzSettings& settings, std::uint64_t index, const std::string& text) {
+std::string Save(const FuzzSettings& settings, const std::string& name, const std::string& text) {
     std::error_code ignored;
     const std::filesystem::path folder =
         settings.saveDirectory.empty() ? std::filesystem::temp_directory_path(ignored) : settings.saveDirectory;
-    const std::filesystem::path file =
-        folder / ("fuzzed-text-" + std::to_string(settings.seed) + "-" + std::to_string(index));
+    const std::filesystem::path file = folder / PathFromUtf8(settings.savePrefix + name);
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     return file.string();
 }
@@ -70,6 +71,7 @@ std::string Save(const FuzzSettings& settings, std::uint64_t index, const std::s
 std::string Broken(const PluginLibrary& plugin, const std::string& text, const char* title) {
     std::vector<char> input(text.begin(), text.end());
     input.push_back('\0');
+    KeepText(std::string_view(input.data(), text.size()));
     char* result = plugin.Process(input.data());
     const bool same = result == input.data();
     if (!same) {
@@ -103,12 +105,28 @@ std::string FuzzedText(std::uint64_t seed, std::uint64_t index) {
 
 CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& settings) {
     const std::string seed = "seed " + std::to_string(settings.seed);
-    if (settings.seconds <= 0) {
-        return Passed("no fuzzing asked for (" + seed + ")");
-    }
     // A NULL title is title-constant's to report; here it only has to stay NULL.
     const char* first = plugin.Title();
     const std::optional<std::string> title = first != nullptr ? std::optional<std::string>(first) : std::nullopt;
+    const char* wanted = title ? title->c_str() : nullptr;
+    // The seed texts go first, whatever the time asked for: a plug-in whose fault shows only after a
+    // few calls (a title that changes late) shows it even with no fuzzing.
+    const auto seeds = SeedTexts();
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        std::string text(seeds[i]);
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        if (const std::string broken = Broken(plugin, text, wanted); !broken.empty()) {
+            const std::string number = std::to_string(i + 1);
+            std::string why = seed;
+            why.append(", seed text ").append(number).append(": ").append(broken).append("; the text is kept in ");
+            why.append(Save(settings, "seed-text-" + number, text));
+            return Failed(why);
+        }
+    }
+    const std::string seeded = "the " + std::to_string(seeds.size()) + " seed texts";
+    if (settings.seconds <= 0) {
+        return Passed(seeded + ", and no fuzzing asked for (" + seed + ")");
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(settings.seconds);
     std::uint64_t index = 0;
     for (; std::chrono::steady_clock::now() < end; ++index) {
@@ -116,16 +134,17 @@ CheckResult CheckFuzzedTexts(const PluginLibrary& plugin, const FuzzSettings& se
         if (settings.beforeCall) {
             settings.beforeCall(text);
         }
-        if (const std::string broken = Broken(plugin, text, title ? title->c_str() : nullptr); !broken.empty()) {
+        if (const std::string broken = Broken(plugin, text, wanted); !broken.empty()) {
             std::string why = seed;
             why.append(", text ").append(std::to_string(index)).append(": ").append(broken);
-            why.append("; the text is in ").append(Save(settings, index, text));
+            const std::string name = "fuzzed-text-" + std::to_string(settings.seed) + "-" + std::to_string(index);
+            why.append("; the text is kept in ").append(Save(settings, name, text));
             return Failed(why);
         }
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", settings.seconds);
-    return Passed(seed + ": " + std::to_string(index) + " texts in " + seconds + " s");
+    return Passed(seed + ": " + seeded + " and " + std::to_string(index) + " fuzzed texts in " + seconds + " s");
 }
 
 }  // namespace tamrix::host::check

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "call_clock.h"
+#include "call_trace.h"
 #include "check_texts.h"
 
 #if defined(_WIN32)
@@ -21,8 +22,7 @@
 namespace tamrix::host::check {
 namespace {
 
-constexpr std::size_t kSmall = std::size_t{256} * 1024;
-constexpr std::size_t kLarge = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kGrowth = 16;  // the large text's length, in small ones
 constexpr int kSmallTimings = 5;
 constexpr int kLargeTimings = 2;
 
@@ -122,9 +122,14 @@ constexpr std::chrono::milliseconds kRetimingBudget{1500};
 // Before a round that times again: a thread that has slept starts its next slice afresh.
 constexpr std::chrono::milliseconds kPauseBeforeRound{2};
 
-std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor) {
-    std::string small = RepeatedText(base, kSmall);
-    std::string large = RepeatedText(base, kLarge);
+// "256 KB", "4 MB": the sizes, which are powers of two, as the messages name them.
+std::string Size(std::size_t bytes) {
+    return bytes >= (std::size_t{1} << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+}
+
+std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor, std::size_t size) {
+    std::string small = RepeatedText(base, size);
+    std::string large = RepeatedText(base, size * kGrowth);
     Rates best;
     std::chrono::steady_clock::duration spent{};
     for (int round = 0; round < kRounds; ++round) {
@@ -136,6 +141,8 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
         }
         // Texts of their own in each round, so that a plug-in that keeps results is timed making them.
         small.back() = large.back() = static_cast<char>('a' + round);
+        KeepText(small);
+        KeepText(large);
         const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings);
         const auto start = std::chrono::steady_clock::now();
         const std::optional<CallRates> largeRates =
@@ -151,50 +158,76 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
     return best;
 }
 
-}  // namespace
-
-CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor) {
+std::vector<CostBase> DefaultBases() {
     std::vector<CostBase> bases{{SampleText(), "the sample text"}};
     const auto seeds = SeedTexts();
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         bases.push_back({seeds[i], "fuzz seed " + std::to_string(i + 1)});
     }
-    return CheckLinearCostOf(plugin, bases, factor);
+    return bases;
 }
 
-CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases, double factor) {
+}  // namespace
+
+double LinearCostBytes(const CostScale& scale) {
+    const std::size_t bases = scale.bases == 0 ? LinearCostBases() : scale.bases;
+    const auto perRound = static_cast<double>(kSmallTimings * scale.small + kLargeTimings * scale.small * kGrowth);
+    return 2 * perRound * static_cast<double>(bases);
+}
+
+std::size_t LinearCostBases() {
+    return 1 + SeedTexts().size();
+}
+
+CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor, const CostScale& scale) {
+    return CheckLinearCostOf(plugin, DefaultBases(), factor, scale);
+}
+
+CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases, double factor,
+                              const CostScale& scale) {
+    const std::size_t count = scale.bases == 0 ? bases.size() : std::min(scale.bases, bases.size());
+    const std::vector<CostBase> timed(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::string small = Size(scale.small);
+    const std::string large = Size(scale.small * kGrowth);
     double worst = 0;
     std::size_t measured = 0;
     std::size_t empty = 0;
-    for (const CostBase& base : bases) {
+    for (const CostBase& base : timed) {
         const std::string_view text = base.text.substr(0, base.text.find('\0'));
         if (text.empty()) {
             ++empty;
             continue;
         }
-        const std::optional<Rates> rates = Measure(plugin, text, factor);
+        const std::optional<Rates> rates = Measure(plugin, text, factor, scale.small);
         if (!rates) {
             continue;
         }
         if (rates->Over(factor)) {
-            return Failed(base.name + " repeated to 4 MB took " + Rate(rates->large) + ", to 256 KB " +
-                          Rate(rates->small) + " (a copy of the 4 MB text " + Rate(rates->copy) + "): more than " +
-                          std::to_string(static_cast<int>(factor)) + " times the cost a byte");
+            std::string why = base.name;
+            why.append(" repeated to ").append(large).append(" took ").append(Rate(rates->large));
+            why.append(", to ").append(small).append(" ").append(Rate(rates->small));
+            why.append(" (a copy of the ")
+                .append(large)
+                .append(" text ")
+                .append(Rate(rates->copy))
+                .append("): more than ");
+            why.append(std::to_string(static_cast<int>(factor))).append(" times the cost a byte");
+            return Failed(why);
         }
         worst = std::max(worst, rates->large / std::max(rates->small, rates->copy));
         ++measured;
     }
     if (measured == 0) {
-        return Failed("no text gave a result at both 256 KB and 4 MB");
+        return Failed("no text gave a result at both " + small + " and " + large);
     }
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f", worst);
-    std::string left = std::to_string(bases.size() - empty - measured) + " with no result at 4 MB";
+    std::string left = std::to_string(timed.size() - empty - measured) + " with no result at " + large;
     if (empty != 0) {
         left += ", " + std::to_string(empty) + " empty up to the first NUL";
     }
-    return Passed(std::to_string(measured) + " texts at 256 KB and 4 MB: at most " + ratio +
-                  " times the cost a byte at 4 MB (" + left + ")");
+    return Passed(std::to_string(measured) + " texts at " + small + " and " + large + ": at most " + ratio +
+                  " times the cost a byte at " + large + " (" + left + ")");
 }
 
 }  // namespace tamrix::host::check

@@ -2,6 +2,7 @@
 // times that of a 256 KB text built the same way.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,20 @@ inline constexpr double kDefaultCostFactor = 4.0;
 // of it where that is slower, fails, with the rates. A text whose result cannot be made at 4 MB
 // (too long) is left out. Timings on a busy machine only ever come out slower, so a text that is
 // over is timed again, in rounds, and fails only if it is over in every one.
-CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor);
+//
+// `scale` makes the texts shorter, the large one always 16 times the small, and their number
+// smaller, for a plug-in too slow for 4 MB texts within the rule's limit.
+struct CostScale {
+    std::size_t small = std::size_t{256} * 1024;
+    std::size_t bases = 0;  // the first this many of the texts; 0 for all
+};
+CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor,
+                            const CostScale& scale = {});
+
+// The most bytes of text the check sends with `scale`, timing each text again once, for a rule that
+// sizes it to the time it has; and the number of texts it times unless told fewer.
+double LinearCostBytes(const CostScale& scale);
+std::size_t LinearCostBases();
 
 // A text that the check repeats to both sizes, and what its messages call it.
 struct CostBase {
@@ -31,6 +45,6 @@ struct CostBase {
 // plug-in sees it, up to its first NUL: one that is empty so would time calls on an empty text,
 // and is left out.
 CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<CostBase>& bases,
-                              double factor = kDefaultCostFactor);
+                              double factor = kDefaultCostFactor, const CostScale& scale = {});
 
 }  // namespace tamrix::host::check

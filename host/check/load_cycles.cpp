@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "call_trace.h"
+#include "handlers_left.h"
 #include "host/plugin_library.h"
 #include "host/process_footprint.h"
 
@@ -21,7 +23,7 @@ constexpr char kText[] = " select a, b from t where x = 1 order by a";
 // One figure of the footprint, and how much it may grow over the cycles after the first without
 // counting as left behind: a small constant, room for something a run-time or the system starts
 // once, lazily, and for a heap's caches; never enough for one slot, thread or handle a load, or
-// 220 bytes a load over the default cycles.
+// 220 bytes of heap or a page of memory mapped a load over the default cycles.
 struct Figure {
     std::string_view name;
     std::string_view unit;
@@ -29,9 +31,19 @@ struct Figure {
     bool growsWhenKept;  // false for the free slots, which fall
     std::int64_t allowance;
     std::string_view cause;  // what keeps one a load, most often
+    bool counted = true;
 };
 
-constexpr std::array<Figure, 4> kFigures{{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's own bookkeeping (the stacks it records for allocations, new ones for each address a
+// library is loaded at) grows the process's mappings by tens of KB a load: under one, committed
+// memory is not counted.
+constexpr bool kCountsCommitted = false;
+#else
+constexpr bool kCountsCommitted = true;
+#endif
+
+constexpr std::array<Figure, 5> kFigures{{
 #if defined(_WIN32)
     {"free TLS slots", "", &ProcessFootprint::freeTlsSlots, false, 2,
      "thread_local variables, which MinGW emulates with a slot and a lock taken at each load, or TlsAlloc "
@@ -55,21 +67,35 @@ constexpr std::array<Figure, 4> kFigures{{
      "static memory that the library never frees"
 #endif
     },
+    {"committed memory", " bytes", &ProcessFootprint::committedBytes, true, std::int64_t{1} << 20,
+     "memory that the library maps or reserves and never gives back", kCountsCommitted},
 }};
 
 // One load, a call of each export, and the unload; the reason when the library cannot be used.
 std::string Cycle(const std::filesystem::path& library) {
     std::string error;
-    const auto plugin = PluginLibrary::Open(library, error);
+    HandlersLeft handlers;
+    TracePhase("the load");
+    auto plugin = PluginLibrary::Open(library, error);
+    TracePhase("the rule's own checks");
     if (!plugin) {
         return error;
     }
+    handlers.Loaded(plugin->Library());
+    plugin->WatchCalls(TraceWatch());
     if (plugin->Title() == nullptr) {
         return "GetTitle returned NULL";
     }
     // A copy the plug-in may even write into: the input's safety is input-read-only's to check.
     std::string text = kText;
+    KeepText(text);
     plugin->Free(plugin->Process(text.data()));
+    TracePhase("the unload");
+    plugin.reset();
+    TracePhase("the rule's own checks");
+    if (const std::string left = handlers.AfterUnload(); !left.empty()) {
+        return "left " + left + " pointing into it after its unload";
+    }
     return {};
 }
 
@@ -98,7 +124,7 @@ std::string LeftBehind(const ProcessFootprint& first, const ProcessFootprint& la
         const std::int64_t after = last.*figure.value;
         const std::int64_t growth = figure.growsWhenKept ? after - before : before - after;
         const std::int64_t allowed = figure.allowance;
-        if (before < 0 || after < 0 || growth <= allowed) {
+        if (!figure.counted || before < 0 || after < 0 || growth <= allowed) {
             continue;
         }
         words += words.empty() ? "" : "; ";

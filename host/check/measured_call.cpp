@@ -1,13 +1,17 @@
 #include "measured_call.h"
 
+#include <cstdint>
+
 namespace tamrix::host::check {
 
 #if defined(__i386__)
-MeasuredCall CallWithPointer(void* function, const void* argument) {
+MeasuredCall CallWithRegisters(void* function, const void* argument, const void* inRegisters) {
     void* result = nullptr;
-    std::ptrdiff_t popped = 0;
+    auto ecx = reinterpret_cast<std::uintptr_t>(inRegisters);
+    auto edx = ecx;
     // esi keeps the caller's stack pointer and edi the one at the call; both survive any call.
-    // The stack is aligned to 16 bytes at the call, as the compiler's own calls leave it.
+    // The stack is aligned to 16 bytes at the call, as the compiler's own calls leave it. ECX comes
+    // back as the bytes the callee popped.
     asm volatile(
         "movl %%esp, %%esi\n\t"
         "andl $-16, %%esp\n\t"
@@ -18,13 +22,13 @@ MeasuredCall CallWithPointer(void* function, const void* argument) {
         "movl %%esp, %%ecx\n\t"
         "subl %%edi, %%ecx\n\t"
         "movl %%esi, %%esp\n\t"
-        : "=a"(result), "=c"(popped)
+        : "=a"(result), "+c"(ecx), "+d"(edx)
         : [function] "r"(function), [argument] "r"(argument)
-        : "esi", "edi", "edx", "memory", "cc");
-    return {result, popped};
+        : "esi", "edi", "memory", "cc");
+    return {result, static_cast<std::ptrdiff_t>(ecx)};
 }
 #else
-MeasuredCall CallWithPointer(void* function, const void* argument) {
+MeasuredCall CallWithRegisters(void* function, const void* argument, const void*) {
     using Function = void* (*)(const void*);
     return {reinterpret_cast<Function>(function)(argument), 0};
 }

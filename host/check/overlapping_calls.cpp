@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_trace.h"
 #include "check_texts.h"
 
 namespace tamrix::host::check {
@@ -172,6 +173,15 @@ std::optional<Serial> RunSerially(const PluginLibrary& plugin, const std::vector
 
 }  // namespace
 
+double OverlapBytes(const OverlapSettings& settings) {
+    double all = 0;
+    for (const std::size_t size : kTextSizes) {
+        all += static_cast<double>(size);
+    }
+    const double calls = static_cast<double>(settings.threads) * settings.callsPerThread;
+    return 2 * all + calls * all / static_cast<double>(std::size(kTextSizes));
+}
+
 CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings) {
     // Each text starts at another place in the sample, so that no text is the start of another and
     // a result that took bytes from another call's text shows it.
@@ -181,6 +191,9 @@ CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSett
         const std::size_t start = texts.size() * 37 % sample.size();
         const std::string rotated = std::string(sample.substr(start)) + std::string(sample.substr(0, start));
         texts.push_back(RepeatedText(rotated, size));
+    }
+    for (const std::string& text : texts) {
+        KeepText(text);
     }
     std::string failure;
     const std::optional<Serial> serial = RunSerially(plugin, texts, failure);

@@ -20,4 +20,8 @@ struct OverlapSettings {
 // taking results in shuffled order, frees it (unchanged since it came back).
 CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings = {});
 
+// The bytes of text the check sends with `settings`, its calls on their own and at once, for a
+// rule that sizes the check to the time it has.
+double OverlapBytes(const OverlapSettings& settings);
+
 }  // namespace tamrix::host::check

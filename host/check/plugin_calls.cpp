@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
+#include "call_trace.h"
 #include "child_protocol.h"
 #include "measured_call.h"
 
@@ -24,46 +24,49 @@ void Keep(std::ptrdiff_t& most, std::ptrdiff_t popped) {
 
 }  // namespace
 
-std::optional<PluginCalls> PluginCalls::Resolve(const SharedLibrary& library, std::filesystem::path textFile) {
+std::optional<PluginCalls> PluginCalls::Resolve(const SharedLibrary& library) {
     void* title = library.Find("GetTitle");
     void* process = library.Find("ProcessBuffer");
     void* free = library.Find("FreeBuffer");
     if (title == nullptr || process == nullptr || free == nullptr) {
         return std::nullopt;
     }
-    return PluginCalls(title, process, free, std::move(textFile));
+    return PluginCalls(title, process, free);
 }
 
 const char* PluginCalls::Title() {
-    WriteRecord("phase", "GetTitle");
+    const std::uint64_t traced = TraceCallStart(CallWatch::Export::GetTitle, nullptr);
     const MeasuredCall call = CallWithPointer(title_, nullptr);
+    TraceCallEnd(traced);
     Keep(popped_.title, call.popped);
-    CheckingPhase();
     return static_cast<const char*>(call.result);
 }
 
 char* PluginCalls::Process(const char* text) {
-    WriteRecord("phase", "ProcessBuffer");
+    return Process(text, text);
+}
+
+char* PluginCalls::Process(const char* text, const void* inRegisters) {
     if (text != nullptr) {
         // Saved before the call, so that a crash, an exit or a hang inside it leaves the text behind.
-        SaveText(text);
+        KeepText(text);
     }
-    const MeasuredCall call = CallWithPointer(process_, text);
+    const std::uint64_t traced = TraceCallStart(CallWatch::Export::ProcessBuffer, text);
+    const MeasuredCall call = CallWithRegisters(process_, text, inRegisters);
+    TraceCallEnd(traced);
     Keep(popped_.process, call.popped);
-    CheckingPhase();
     return static_cast<char*>(call.result);
 }
 
 void PluginCalls::Free(char* block) {
-    WriteRecord("phase", "FreeBuffer");
-    Keep(popped_.free, CallWithPointer(free_, block).popped);
-    CheckingPhase();
+    Free(block, block);
 }
 
-void PluginCalls::SaveText(std::string_view text) {
-    std::ofstream(textFile_, std::ios::binary | std::ios::trunc)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-    WriteRecord("text", "");
+void PluginCalls::Free(char* block, const void* inRegisters) {
+    const std::uint64_t traced = TraceCallStart(CallWatch::Export::FreeBuffer, block);
+    const MeasuredCall call = CallWithRegisters(free_, block, inRegisters);
+    TraceCallEnd(traced);
+    Keep(popped_.free, call.popped);
 }
 
 void CheckingPhase() {

@@ -1,9 +1,8 @@
-// The child's way of calling a plug-in: each call announces its phase in the report, a text is
+// The child's way of calling a plug-in: each call is traced in the report (call_trace.h), a text is
 // saved before ProcessBuffer sees it, and on 32-bit Windows each call's stack balance is kept.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -20,16 +19,17 @@ std::optional<std::size_t> TitleLength(const char* title);
 
 class PluginCalls {
 public:
-    // The three functions of `library`; nothing when one does not resolve. Texts in flight go to
-    // `textFile`.
-    static std::optional<PluginCalls> Resolve(const SharedLibrary& library, std::filesystem::path textFile);
+    // The three functions of `library`; nothing when one does not resolve.
+    static std::optional<PluginCalls> Resolve(const SharedLibrary& library);
 
     const char* Title();
     char* Process(const char* text);  // `text` may be null
     void Free(char* block);
 
-    // Saves `text` as the one in flight, for a ProcessBuffer call made some other way.
-    void SaveText(std::string_view text);
+    // The same calls with ECX and EDX holding `inRegisters` (measured_call.h), for the rule about
+    // conventions.
+    char* Process(const char* text, const void* inRegisters);
+    void Free(char* block, const void* inRegisters);
 
     // The most bytes any call of each function removed from the stack itself.
     struct Popped {
@@ -40,17 +40,15 @@ public:
     const Popped& StackPopped() const { return popped_; }
 
 private:
-    PluginCalls(void* title, void* process, void* free, std::filesystem::path textFile)
-        : title_(title), process_(process), free_(free), textFile_(std::move(textFile)) {}
+    PluginCalls(void* title, void* process, void* free) : title_(title), process_(process), free_(free) {}
 
     void* title_;
     void* process_;
     void* free_;
-    std::filesystem::path textFile_;
     Popped popped_;
 };
 
-// Tells the report that the child now does its own checks, after a call returned.
+// Tells the report that the child now does its own checks, when no call is in flight.
 void CheckingPhase();
 
 }  // namespace tamrix::host::check

@@ -2,13 +2,14 @@
 
 #include "host/utf8_path.h"
 #include "report.h"
+#include "report_bytes.h"
 
 namespace tamrix::host::check {
 namespace {
 
-std::string Quoted(std::string_view text) {
+std::string Quoted(std::string_view bytes) {
     std::string json = "\"";
-    for (const char c : text) {
+    for (const char c : Utf8OrEscaped(bytes)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             json += '\\';
@@ -18,7 +19,7 @@ std::string Quoted(std::string_view text) {
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             json += escape;
         } else {
-            json += c;  // paths and details are passed on as the system spells them
+            json += c;
         }
     }
     return json + "\"";

@@ -2,13 +2,31 @@
 
 #include "host/utf8_path.h"
 #include "report.h"
+#include "report_bytes.h"
 
 namespace tamrix::host::check {
 namespace {
 
-std::string Escaped(std::string_view text) {
+// U+FFFE and U+FFFF are UTF-8 but no XML characters: they go as the bytes they are made of.
+struct NonCharacter {
+    std::string_view bytes;
+    std::string_view escaped;
+};
+constexpr NonCharacter kNonCharacters[] = {{"\xEF\xBF\xBE", "\\xEF\\xBF\\xBE"}, {"\xEF\xBF\xBF", "\\xEF\\xBF\\xBF"}};
+
+std::string XmlCharacters(std::string_view bytes) {
+    std::string text = Utf8OrEscaped(bytes);
+    for (const NonCharacter& never : kNonCharacters) {
+        for (std::size_t at = text.find(never.bytes); at != std::string::npos; at = text.find(never.bytes, at)) {
+            text.replace(at, never.bytes.size(), never.escaped);
+        }
+    }
+    return text;
+}
+
+std::string Escaped(std::string_view bytes) {
     std::string xml;
-    for (const char c : text) {
+    for (const char c : XmlCharacters(bytes)) {
         switch (c) {
             case '&':
                 xml += "&amp;";

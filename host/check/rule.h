@@ -30,12 +30,16 @@ inline Verdict Fail(std::string detail) {
 
 // What a check looks at in the child: the library loaded from `path`, and the plug-in's three
 // functions when all of them resolve (null otherwise).
-// The library is null for a rule that loads it itself (Child::LeavesLibrary).
+// The library is null for a rule that loads it itself (Child::LeavesLibrary). A text kept for the
+// user goes into `keepFolder`, the run's, which outlives the rule's own. The rule's child is ended at
+// `limit` after its start, and a check that sizes its work by time plans to end well before.
 struct Subject {
     const std::filesystem::path& path;
     const SharedLibrary* library;
     PluginCalls* calls;
     const Settings& settings;
+    std::filesystem::path keepFolder;
+    std::chrono::milliseconds limit{0};
 };
 
 enum class Platforms { All, Windows, Windows32 };

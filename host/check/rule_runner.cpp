@@ -4,17 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "escaped_exception.h"
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
 #include "host/utf8_path.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "run_folder.h"
 
 namespace tamrix::host::check {
 namespace fs = std::filesystem;
@@ -22,20 +18,16 @@ namespace {
 
 #if defined(_WIN32)
 constexpr const char* kNullDevice = "NUL";
-unsigned long ProcessId() {
-    return GetCurrentProcessId();
-}
+constexpr const char* kDescriptor = "handle";
 #else
 constexpr const char* kNullDevice = "/dev/null";
-unsigned long ProcessId() {
-    return static_cast<unsigned long>(getpid());
-}
+constexpr const char* kDescriptor = "descriptor";
 #endif
 
-// A name no other job of this or another tamrix process uses at the same time.
+// A name no other job of this run uses, in the run's own folder.
 std::string UniqueName(std::string_view job) {
     static std::atomic<unsigned> made{0};
-    return std::to_string(ProcessId()) + "-" + std::to_string(++made) + "-" + std::string(job);
+    return std::to_string(++made) + "-" + std::string(job);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -51,7 +43,11 @@ JobOutcome Outcome(Status status, std::string detail) {
 }
 
 std::string During(const ChildReport& report) {
-    return report.phase.empty() ? "before the load" : "during " + report.phase;
+    const std::string context = report.context.empty() ? "" : " (" + report.context + ")";
+    if (report.inFlight) {
+        return "during " + report.inFlight->function + context;
+    }
+    return (report.phase.empty() ? "before the load" : "during " + report.phase) + context;
 }
 
 // The outcome from how the child ended and what it reported.
@@ -61,6 +57,11 @@ JobOutcome Judge(const ProcessEnd& end, const ChildReport& report) {
     }
     if (end.crashed) {
         return Outcome(Status::Crash, end.Describe() + " " + During(report));
+    }
+    if (report.closed) {
+        return Outcome(Status::Fail, std::string("the plug-in closed ") + kDescriptor + " " + *report.closed +
+                                         ", the check's report, during " + report.closedDuring +
+                                         ": close only what you opened");
     }
     if (report.verdict) {
         const bool failed = *report.verdict == Status::Fail;
@@ -83,33 +84,40 @@ void NameEscapedException(JobOutcome& outcome, const ChildReport& report, const 
         escaped = ExceptionInOutput(ReadAll(output));
     }
     if (escaped) {
-        const std::string phase = report.phase.empty() ? "the load" : report.phase;
+        const std::string phase = report.inFlight        ? report.inFlight->function
+                                  : report.phase.empty() ? "the load"
+                                                         : report.phase;
         outcome.detail = EscapedWords(*escaped, phase) + " (" + outcome.detail + ")";
     }
 }
 
-// Moves the text in flight out of the job's folder, which goes, and says where it is.
+// Moves the text in flight out of the job's folder, which goes, into the run's, which stays, and
+// says where it is.
 std::string KeepText(const fs::path& text, const fs::path& library, std::string_view job) {
-    std::error_code failed;
-    const fs::path kept = fs::temp_directory_path(failed) / "tamrix-check-texts";
-    fs::create_directories(kept, failed);
-    const fs::path file = kept / PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt");
-    fs::rename(text, file, failed);
-    if (failed) {
-        fs::copy_file(text, file, fs::copy_options::overwrite_existing, failed);
+    const fs::path kept =
+        KeepInRunFolder(text, PathFromUtf8(Utf8Name(library.stem()) + "-" + UniqueName(job) + ".txt"));
+    return kept.empty() ? "" : "; the text in flight is kept in " + Utf8Name(kept);
+}
+
+// Removes the job's folder. Under Wine a child's files may stay open, and so undeletable, for a
+// moment after its end is seen: a failed removal is tried again for a while.
+void RemoveJobFolder(const fs::path& dir) {
+    constexpr int kTries = 50;
+    for (int tries = 1; !RemoveTree(dir) && tries < kTries; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return failed ? "" : "; the text in flight is kept in " + Utf8Name(file);
 }
 
 }  // namespace
 
 JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings& settings,
                   std::chrono::milliseconds limit) {
+    std::string error;
+    const fs::path run = RunFolder(error);
     std::error_code failed;
-    const fs::path dir = fs::temp_directory_path(failed) / ("tamrix-check-" + UniqueName(job));
-    fs::create_directories(dir, failed);
-    if (failed) {
-        return Outcome(Status::Fail, "cannot make a folder for the rule: " + failed.message());
+    const fs::path dir = run / UniqueName(job);
+    if (run.empty() || !fs::create_directory(dir, failed)) {
+        return Outcome(Status::Fail, "cannot make a folder for the rule: " + (run.empty() ? error : failed.message()));
     }
     std::vector<std::string> arguments{std::string(kRuleOption), std::string(job), std::string(kDirOption),
                                        Utf8Name(dir)};
@@ -120,7 +128,6 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
     const StandardStreams streams{kNullDevice, dir / kOutputFile, dir / kOutputFile};
 
     const auto start = std::chrono::steady_clock::now();
-    std::string error;
     const auto end = RunProcess(ExecutablePath(), arguments, streams, error, limit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -133,12 +140,14 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
         }
         outcome.title = report.title;
         outcome.verdict = report.verdict;
-        if (!Keeps(outcome.status) && report.textInFlight) {
-            outcome.detail += KeepText(dir / kTextFile, library, job);
+        outcome.loaded = report.loadVerdict == Status::Pass;
+        if (!Keeps(outcome.status) && report.inFlight && report.inFlight->text != 0) {
+            const fs::path text = dir / (std::string(kTextFile) + "-" + std::to_string(report.inFlight->text));
+            outcome.detail += KeepText(text, library, job);
         }
     }
     outcome.seconds = seconds;
-    fs::remove_all(dir, failed);
+    RemoveJobFolder(dir);
     return outcome;
 }
 

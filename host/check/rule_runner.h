@@ -18,6 +18,7 @@ struct JobOutcome {
     std::string detail;  // why, when it did not pass; the kept text's path when there is one
     std::optional<std::string> title;
     std::optional<Status> verdict;  // the child's own, whether or not its end agreed with it
+    bool loaded = false;            // its first verdict, the one on the load, was pass
     double seconds = 0;
 };
 

@@ -1,6 +1,8 @@
 // The check functions of the rules, each run by the child process of its rule.
 #pragma once
 
+#include <string>
+
 #include "rule.h"
 
 namespace tamrix::host::check {
@@ -22,5 +24,10 @@ Verdict AllocationFailure(Subject& subject);    // rules_dynamic.cpp
 Verdict Leaks(Subject& subject);                // rules_dynamic.cpp
 Verdict LinearCost(Subject& subject);           // rules_dynamic.cpp
 Verdict FuzzedTexts(Subject& subject);          // rules_dynamic.cpp
+
+// What in the exports breaks the C calling convention, in words (cdecl-calls' finding); empty when
+// nothing does, as always elsewhere than on 32-bit x86, where calls take no other convention:
+// rule_cdecl_calls.cpp.
+std::string ConventionBroken(PluginCalls& calls);
 
 }  // namespace tamrix::host::check

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host_text.h"
+#include "plugin_pace.h"
 #include "rules.h"
 
 namespace tamrix::host::check {
@@ -128,7 +129,18 @@ Verdict FreeAnyOrder(Subject& subject) {
 
 Verdict TextsOfEveryKind(Subject& subject) {
     PluginCalls& calls = *subject.calls;
-    for (const std::string& text : SampleTexts()) {
+    const std::vector<std::string> texts = SampleTexts();
+    double bytes = 0;
+    for (const std::string& text : texts) {
+        bytes += static_cast<double>(text.size());
+    }
+    // The texts go whole, the largest of 1 MiB; a plug-in too slow for them in half the limit is
+    // skipped.
+    const std::optional<double> pace = MeasurePace(calls);
+    if (AffordableBytes(pace, std::chrono::duration<double>(subject.limit) / 2) < bytes) {
+        return {Status::Skip, TooSlow(*pace, bytes, subject.limit)};
+    }
+    for (const std::string& text : texts) {
         const HostText input(text);
         char* result = calls.Process(input.get());
         if (result == nullptr) {

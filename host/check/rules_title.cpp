@@ -1,7 +1,9 @@
 // The title rule: GetTitle gives one constant text, whatever else the plug-in is asked to do.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "check_texts.h"
 #include "host_text.h"
 #include "plugin_calls.h"
 #include "rules.h"
@@ -19,7 +21,12 @@ Verdict TitleConstant(Subject& subject) {
         return Fail("the title has no NUL within " + std::to_string(kLongestTitle) + " bytes");
     }
     const std::string first(title, *length);
-    for (const char* text : {"", " select a from b", "hello, world"}) {
+    // After many texts, not a few: a title may change only after a few calls.
+    std::vector<std::string> texts{"", " select a from b", "hello, world", std::string(SampleText())};
+    for (const std::string_view seed : SeedTexts()) {
+        texts.emplace_back(seed);
+    }
+    for (const std::string& text : texts) {
         const HostText input(text);
         calls.Free(calls.Process(input.get()));
         const char* again = calls.Title();

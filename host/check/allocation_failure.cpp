@@ -30,8 +30,13 @@ std::optional<std::string> Undisturbed(const PluginLibrary& plugin, const std::s
     return result ? std::optional<std::string>(result.get()) : std::nullopt;
 }
 
+// "1 byte", "300 bytes": the figures of a detail, which may be 1.
+std::string Counted(std::uint64_t count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string Refusal(const std::string& text, std::uint64_t k, std::uint64_t count) {
-    return "a text of " + std::to_string(text.size()) + " bytes, allocation " + std::to_string(k) + " of " +
+    return "a text of " + Counted(text.size(), "byte") + ", allocation " + std::to_string(k) + " of " +
            std::to_string(count) + " refused";
 }
 
@@ -64,9 +69,9 @@ std::string Refuse(const PluginLibrary& plugin, AllocationWatch& watch, const st
 // "all 3 allocations of a text of 300 bytes", or "500 of the 1097 allocations of a text of 70000
 // bytes (the first 200, then 300 spread to the last)".
 std::string Tried(std::size_t size, std::uint64_t count, const std::vector<std::uint64_t>& ks) {
-    const std::string text = " of a text of " + std::to_string(size) + " bytes";
+    const std::string text = " of a text of " + Counted(size, "byte");
     if (ks.size() == count) {
-        return "all " + std::to_string(count) + " allocations" + text;
+        return count == 1 ? "the one allocation" + text : "all " + Counted(count, "allocation") + text;
     }
     std::uint64_t first = 0;
     while (first < ks.size() && ks[first] == first + 1) {
@@ -117,7 +122,7 @@ CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch&
         const PluginResult result(plugin, block);
         const std::optional<std::string> second = result ? std::optional<std::string>(result.get()) : std::nullopt;
         if (!first || !second) {
-            return Failed("a text of " + std::to_string(text.size()) + " bytes gave NULL with the heap willing");
+            return Failed("a text of " + Counted(text.size(), "byte") + " gave NULL with the heap willing");
         }
         // A refusal costs about two such calls: the refused one and the next.
         const double call = Seconds(std::chrono::steady_clock::now() - start) + 1e-6;

@@ -352,6 +352,8 @@ TEST_F(Tamrix, CheckKeepsTheTextInFlightWhenACallNeverReturns) {
             SCOPED_TRACE(id);
             const std::string& detail = rules[std::string(id)].detail;
             EXPECT_NE(detail.find(" during ProcessBuffer"), std::string::npos) << detail;
+            // The long text breaks the call before anything is refused on it.
+            EXPECT_EQ(detail.find("refused"), std::string::npos) << detail;
             const auto kept = KeptText(detail);
             ASSERT_TRUE(kept) << run.out;
             const std::string text = ReadBytes(*kept);

@@ -111,6 +111,8 @@ CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch&
                                    std::chrono::steady_clock::time_point deadline) {
     std::vector<std::string> tried;
     for (std::size_t size = 0; size < std::size(kTextSizes); ++size) {
+        // A call on the next text comes after no refusal: the last text's refusals are no context of it.
+        TraceContext("");
         const std::string text = RepeatedText(SampleText(), kTextSizes[size]);
         KeepText(text);
         const std::optional<std::string> first = Undisturbed(plugin, text);

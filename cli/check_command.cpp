@@ -82,7 +82,7 @@ int RunCheck(const CommandLine& line, const std::vector<std::filesystem::path>& 
 
 int RunCheckChild(const CommandLine& line) {
     const int status = check::RunChild(line.checkRule, host::PathFromUtf8(line.plugin),
-                                       host::PathFromUtf8(line.checkDir), CheckSettings(line));
+                                       host::PathFromUtf8(line.checkDir), CheckSettings(line), line.checkParent);
     if (status == 2) {
         return Fail(kUsageOrLoadFailed, "cannot run the rule " + line.checkRule + ": there is no such rule, or " +
                                             line.checkDir + " takes no report");

@@ -180,6 +180,7 @@ void Define(CLI::App& app, CommandLine& line) {
     // The child side of --check: one rule on the library after "--" (host/check/child_protocol.h).
     auto* checkRule = app.add_option("--check-rule", line.checkRule)->group("");
     app.add_option("--check-dir", line.checkDir)->group("")->needs(checkRule);
+    app.add_option("--check-parent", line.checkParent)->group("")->needs(checkRule);
 
     for (CLI::Option* command : {list, title, check, checkAll}) {
         command->excludes(plugin)->excludes(files)->excludes(inPlace);

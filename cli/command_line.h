@@ -25,6 +25,7 @@ struct CommandLine {
     std::optional<std::uint64_t> seed;  // --seed S of those texts; a fresh one when absent
     std::string checkRule;              // --check-rule ID, the child side of --check; empty when absent
     std::string checkDir;               // --check-dir DIR, the child's folder
+    long long checkParent = 0;          // --check-parent PID, the process that started the child
 };
 
 // Fills `line` from the arguments. Returns the exit status when the run ends here: after --help or

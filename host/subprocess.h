@@ -42,6 +42,9 @@ std::optional<ProcessEnd> RunProcess(const std::filesystem::path& program, const
                                      const StandardStreams& streams, std::string& error,
                                      std::chrono::milliseconds limit = std::chrono::milliseconds{0});
 
+// This process's id, as its children see their parent's.
+unsigned long ThisProcessId();
+
 // Kills every child that a RunProcess call of this process is waiting for, with all it started,
 // and makes every later call fail at once: for a program that ends on an interrupt. Thread-safe.
 void EndRunningChildren();

@@ -590,6 +590,25 @@ TEST_F(Tamrix, TheChildrenOfAKilledCheckDieWithIt) {
     EXPECT_TRUE(ProcessesNaming(temporary.string()).empty()) << "children outlived the check";
     fs::remove_all(temporary);
 }
+
+// A child whose parent died before it asked to die with it sees another parent, and ends at once
+// without running the rule; one started by the parent it names runs it.
+TEST_F(Tamrix, ARuleChildWhoseParentIsGoneEndsAtOnce) {
+    struct Case {
+        unsigned long parent;
+        bool runs;
+    };
+    const Case kCases[] = {{host::ThisProcessId(), true}, {static_cast<unsigned long>(getppid()), false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.parent);
+        const fs::path dir = dir_ / ("rule-" + std::to_string(c.parent));
+        fs::create_directories(dir);
+        const Outcome run = Run({"--check-rule", "library-loads", "--check-dir", dir.string(), "--check-parent",
+                                 std::to_string(c.parent), "--", ShippedPluginFile("SQL").string()});
+        EXPECT_EQ(fs::exists(dir / "report"), c.runs);
+        EXPECT_TRUE(run.end.Exited(c.runs ? 0 : 1)) << run.end.Describe() << run.err;
+    }
+}
 #endif
 
 // A copy of Good whose header names another machine: for Linux an AArch64 ELF (an x86-64 one on

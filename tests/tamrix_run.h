@@ -92,14 +92,6 @@ struct Outcome {
     std::string err;
 };
 
-inline unsigned long ProcessId() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
 class Tamrix : public testing::Test {
 protected:
     void SetUp() override {
@@ -107,7 +99,7 @@ protected:
         // The process id keeps test programs that run at once (natively, under Wine, under the
         // sanitizers, from other checkouts) out of each other's folders.
         dir_ = fs::temp_directory_path() /
-               ("tamrix-cli-test-" + std::to_string(ProcessId()) + "-" + std::to_string(++made) + "-" +
+               ("tamrix-cli-test-" + std::to_string(host::ThisProcessId()) + "-" + std::to_string(++made) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "work");

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -208,11 +209,18 @@ int RunRuleChild(std::string_view job, const std::filesystem::path& library, con
 }  // namespace
 
 int RunChild(std::string_view job, const std::filesystem::path& library, const std::filesystem::path& dir,
-             const Settings& settings) {
+             const Settings& settings, long long parent) {
 #if defined(__linux__)
     // Should the parent die, even by SIGKILL, so does the child; what it started goes with its
-    // process group, which the parent kills. (On Windows the parent's job object does both.)
+    // process group, which the parent kills. (On Windows the parent's job object does both.) A
+    // parent that died before this request has left the child to another process: it ends as it
+    // would have with the parent.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent != 0 && getppid() != parent) {
+        _exit(kChildFailed);
+    }
+#else
+    static_cast<void>(parent);
 #endif
     // The library's calls are the only code here that may throw what nothing catches: an exception
     // that leaves an export ends the child with its description and no verdict.

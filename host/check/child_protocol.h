@@ -2,11 +2,12 @@
 // protocol; the parent's side is rule_runner.cpp, the child's side child.cpp.
 //
 // The parent starts, for each rule,
-//     tamrix --check-rule ID --check-dir DIR [SETTINGS] -- LIBRARY
+//     tamrix --check-rule ID --check-dir DIR --check-parent PID [SETTINGS] -- LIBRARY
 // ID is a rule id of rule_table.h, or kDescribeJob for --list and --title. DIR is an empty folder
-// of the rule's own. LIBRARY is absolute and always follows "--", so that no file name is taken for
-// an option. SETTINGS are the command line's own options that rules read (Settings below), passed
-// on as the parent got them.
+// of the rule's own. PID is the parent's process id, by which a child on Linux sees that the parent
+// died before the child could ask to die with it. LIBRARY is absolute and always follows "--", so that no file name is
+// taken for an option. SETTINGS are the command line's own options that rules read (Settings below), passed on as the
+// parent got them.
 //
 // The child writes its report to DIR/report, a file it opens itself so that nothing the plug-in
 // prints can pass for a record (its standard output goes to DIR/output), one record a line, each
@@ -49,6 +50,7 @@ namespace tamrix::host::check {
 
 inline constexpr std::string_view kRuleOption = "--check-rule";
 inline constexpr std::string_view kDirOption = "--check-dir";
+inline constexpr std::string_view kParentOption = "--check-parent";
 inline constexpr std::string_view kTimeoutOption = "--timeout";
 inline constexpr std::string_view kFuzzOption = "--fuzz";
 inline constexpr std::string_view kSeedOption = "--seed";

@@ -119,8 +119,9 @@ JobOutcome RunJob(std::string_view job, const fs::path& library, const Settings&
     if (run.empty() || !fs::create_directory(dir, failed)) {
         return Outcome(Status::Fail, "cannot make a folder for the rule: " + (run.empty() ? error : failed.message()));
     }
-    std::vector<std::string> arguments{std::string(kRuleOption), std::string(job), std::string(kDirOption),
-                                       Utf8Name(dir)};
+    std::vector<std::string> arguments{std::string(kRuleOption),   std::string(job),
+                                       std::string(kDirOption),    Utf8Name(dir),
+                                       std::string(kParentOption), std::to_string(host::ThisProcessId())};
     for (std::string& setting : SettingsArguments(settings)) {
         arguments.push_back(std::move(setting));
     }

@@ -6,25 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/subprocess.h"
 #include "interrupted_run.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tamrix::host::check {
 namespace fs = std::filesystem;
 namespace {
-
-unsigned long ProcessId() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
 
 std::mutex mutex;  // guards the folder and its end
 fs::path folder;
@@ -82,7 +69,7 @@ fs::path RunFolder(std::string& error) {
     // The clock tells runs of one process id apart, as a reused id would otherwise meet an old folder.
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     for (unsigned attempt = 0; attempt < 100 && !failed; ++attempt) {
-        const fs::path made = temporary / ("tamrix-check-" + std::to_string(ProcessId()) + "-" +
+        const fs::path made = temporary / ("tamrix-check-" + std::to_string(host::ThisProcessId()) + "-" +
                                            std::to_string(static_cast<unsigned long long>(now) % 1000000007u) + "-" +
                                            std::to_string(attempt));
         if (fs::create_directory(made, failed)) {

@@ -81,6 +81,11 @@ struct Twin {
         });
     }
 
+    // Byte by byte, b where the byte of `mask` has its top bit set, a elsewhere.
+    static V Blend8(V mask, V a, V b) noexcept {
+        return Each([&](std::size_t j) { return (mask.bytes[j] & 0x80) != 0 ? b.bytes[j] : a.bytes[j]; });
+    }
+
     // The 16-bit lanes, for the few steps that work on pairs of bytes.
     static V Add16(V a, V b) noexcept {
         return EachPair([&](std::size_t k) { return Pair(a, k) + Pair(b, k); });

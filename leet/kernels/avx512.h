@@ -75,9 +75,4 @@ struct Avx512Convert {
     }
 };
 
-template <class I>
-std::size_t ConvertBlocks(const char* in, char* out, std::size_t count, unsigned phase) noexcept {
-    return Avx512Convert<I>::Blocks(in, out, count, phase);
-}
-
 }  // namespace tamrix::leet::kernels

@@ -85,21 +85,18 @@ inline constexpr std::array<std::uint8_t, 128> kCodes = [] {
     return codes;
 }();
 
-// The phase of each place of a block of `lanes` bytes, mod `modulus`, for a block whose first byte
-// has phase `first` mod `modulus`: place j is j steps of the counter on.
-template <unsigned modulus, std::size_t lanes>
-constexpr std::array<std::array<std::uint8_t, lanes>, modulus> PhasesOf() {
-    std::array<std::array<std::uint8_t, lanes>, modulus> phases{};
+// The phase of each place of a block, mod `modulus`, for a block whose first byte has phase
+// `first` mod `modulus`: place j is j steps of the counter on.
+template <unsigned modulus>
+inline constexpr std::array<Lanes, modulus> kPhases = [] {
+    std::array<Lanes, modulus> phases{};
     for (unsigned first = 0; first < modulus; ++first) {
-        for (unsigned j = 0; j < lanes; ++j) {
+        for (unsigned j = 0; j < kLanes; ++j) {
             phases[first][j] = static_cast<std::uint8_t>((first + kCounterStep * j) % modulus);
         }
     }
     return phases;
-}
-
-template <unsigned modulus>
-inline constexpr std::array<Lanes, modulus> kPhases = PhasesOf<modulus, kLanes>();
+}();
 
 namespace detail {
 // The tables give every code its variant at every phase.

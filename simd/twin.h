@@ -71,6 +71,12 @@ struct Twin {
     static V CmpEq8(V a, V b) noexcept {
         return Each([&](std::size_t j) { return a.bytes[j] == b.bytes[j] ? 0xFF : 0; });
     }
+    // The bytes as signed numbers.
+    static V CmpGt8(V a, V b) noexcept {
+        return Each([&](std::size_t j) {
+            return static_cast<std::int8_t>(a.bytes[j]) > static_cast<std::int8_t>(b.bytes[j]) ? 0xFF : 0;
+        });
+    }
 
     // Each 16-byte lane of `order` picks from the same lane of `table`: the low four bits of a byte
     // name the byte, a set top bit gives 0.

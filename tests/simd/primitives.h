@@ -66,6 +66,7 @@ void ForEachPrimitive(Visit visit) {
     TAMRIX_TWO_VECTORS(Xor)
     TAMRIX_TWO_VECTORS(AndNot)
     TAMRIX_TWO_VECTORS(CmpEq8)
+    TAMRIX_TWO_VECTORS(CmpGt8)
     TAMRIX_TWO_VECTORS(Shuffle8)
     TAMRIX_TWO_VECTORS(Add16)
     TAMRIX_TWO_VECTORS(UnpackLow64)

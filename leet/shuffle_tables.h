@@ -217,32 +217,37 @@ static_assert(CascadeGivesTable(kCodes, kPool.codes, kFirstCodeRow, 128 - kFirst
 static_assert(CascadeGivesTable(kPoolRows, kPool.bytes, 0, kPool.size));
 
 // The whole of one byte's conversion at one phase as the kernel does it, from the byte's code to
-// the choice by its code's and its own top bits, against the look-alikes themselves: every byte
-// value at every phase.
-constexpr char Converted(std::uint8_t byte, unsigned phase) {
-    const std::uint8_t code = LookUp(kCodes, static_cast<std::uint8_t>(byte - kFirstCodeRow), 0);
+// the choice by its code's and its own top bits.
+constexpr char Converted(std::uint8_t byte, std::uint8_t code, unsigned phase) {
+    if ((code & kHasEntry) == 0 || byte >= 0x80) {
+        return static_cast<char>(byte);
+    }
     const std::uint8_t offset = code & 0x7F;
     std::size_t k = 0;
     while (k + 1 < kLengths.size() && offset >= kPool.first[k + 1]) {
         ++k;
     }
-    const std::uint8_t remainder = static_cast<std::uint8_t>(phase % kLengths[k]);
-    const std::uint8_t variant = LookUp(kPoolRows, static_cast<std::uint8_t>(offset + remainder), 0);
-    const bool replaced = (code & kHasEntry) != 0 && byte < 0x80;
-    return static_cast<char>(replaced ? variant : byte);
+    const auto remainder = static_cast<std::uint8_t>(phase % kLengths[k]);
+    return static_cast<char>(LookUp(kPoolRows, static_cast<std::uint8_t>(offset + remainder), 0));
 }
 
-constexpr bool GivesEveryVariant() {
-    for (unsigned byte = 0; byte < 256; ++byte) {
+// Against the look-alikes themselves: every byte value from `first` to `last` (one after it) at
+// every phase. In parts, each within what a compiler evaluates in one constant expression.
+constexpr bool GivesEveryVariant(unsigned first, unsigned last) {
+    for (unsigned byte = first; byte < last; ++byte) {
+        const std::uint8_t code = LookUp(kCodes, static_cast<std::uint8_t>(byte - kFirstCodeRow), 0);
         for (unsigned phase = 0; phase < kVariantPeriod; ++phase) {
-            if (Converted(static_cast<std::uint8_t>(byte), phase) != PickVariant(static_cast<char>(byte), phase)) {
+            if (Converted(static_cast<std::uint8_t>(byte), code, phase) !=
+                PickVariant(static_cast<char>(byte), phase)) {
                 return false;
             }
         }
     }
     return true;
 }
-static_assert(GivesEveryVariant());
+static_assert(GivesEveryVariant(0, 64));
+static_assert(GivesEveryVariant(64, 128));
+static_assert(GivesEveryVariant(128, 256));
 
 // The remainder tables give each place its phase's remainders.
 constexpr bool RemaindersAsPhases() {

@@ -60,13 +60,6 @@ struct Avx2Convert {
         return I::Blend8(I::AndNot(bytes, codes), bytes, variants);
     }
 
-    // The phase mod `modulus` of the next block's first byte.
-    template <unsigned modulus>
-    static unsigned NextPhase(unsigned phase) noexcept {
-        constexpr unsigned kStep = shuffle::kBlockStep % modulus;
-        return phase + kStep >= modulus ? phase + kStep - modulus : phase + kStep;
-    }
-
     static std::size_t Blocks(const char* in, char* out, std::size_t count, unsigned phase) noexcept {
         using namespace shuffle;
         unsigned twelfth = phase % 12;
@@ -75,8 +68,8 @@ struct Avx2Convert {
         for (; count - i >= kLanes; i += kLanes) {
             const V bytes = I::Load(in + i);
             I::Store(out + i, ConvertBlock(bytes, kRemainders.byTwelfths[twelfth].data(), kRemainders.byFifths[fifth]));
-            twelfth = NextPhase<12>(twelfth);
-            fifth = NextPhase<5>(fifth);
+            twelfth = NextPhase<12, kBlockStep>(twelfth);
+            fifth = NextPhase<5, kBlockStep>(fifth);
         }
         return i;
     }

@@ -43,5 +43,12 @@ namespace kernels {
 template <class I>
 std::size_t ConvertBlocks(const char* in, char* out, std::size_t count, unsigned phase) noexcept;
 
+// The phase mod `modulus` of the next block's first byte, for blocks `blockStep` counter steps long.
+template <unsigned modulus, unsigned blockStep>
+constexpr unsigned NextPhase(unsigned phase) noexcept {
+    constexpr unsigned kStep = blockStep % modulus;
+    return phase + kStep >= modulus ? phase + kStep - modulus : phase + kStep;
+}
+
 }  // namespace kernels
 }  // namespace tamrix::leet

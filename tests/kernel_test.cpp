@@ -491,8 +491,8 @@ TEST_P(LeetKernelTest, FollowTheModelForEveryByteAtEveryPlace) {
 }
 
 // Every length from 0 to past four 64-byte blocks, so that each kernel's last whole block and the
-// part block after it fall at every place, at phases that put each width's first block on another
-// step; from texts and in place.
+// part block after it end at every place, from counters at three phases and one that reaches the
+// 32-bit wrap 100 bytes in; from texts and in place, with a guard after the end.
 TEST_P(LeetKernelTest, FollowTheModelAtEveryLength) {
     const std::string text = EveryByteAtEveryPlace().substr(3000, 300);
     for (const std::uint32_t before : {7u, 600u, 629u, 0u - 7u * 100u}) {

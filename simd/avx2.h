@@ -38,7 +38,9 @@ struct Avx2 {
     TAMRIX_PRIMITIVE V Xor(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
     TAMRIX_PRIMITIVE V AndNot(V a, V b) noexcept { return _mm256_andnot_si256(a, b); }
     TAMRIX_PRIMITIVE V CmpEq8(V a, V b) noexcept { return _mm256_cmpeq_epi8(a, b); }
+    TAMRIX_PRIMITIVE V CmpGt8(V a, V b) noexcept { return _mm256_cmpgt_epi8(a, b); }
     TAMRIX_PRIMITIVE V Shuffle8(V table, V order) noexcept { return _mm256_shuffle_epi8(table, order); }
+    TAMRIX_PRIMITIVE V Blend8(V mask, V a, V b) noexcept { return _mm256_blendv_epi8(a, b, mask); }
     template <int kShift>
     TAMRIX_PRIMITIVE V ShiftRight16(V a) noexcept {
         return _mm256_srli_epi16(a, kShift);

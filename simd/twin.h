@@ -71,6 +71,12 @@ struct Twin {
     static V CmpEq8(V a, V b) noexcept {
         return Each([&](std::size_t j) { return a.bytes[j] == b.bytes[j] ? 0xFF : 0; });
     }
+    // The bytes as signed numbers.
+    static V CmpGt8(V a, V b) noexcept {
+        return Each([&](std::size_t j) {
+            return static_cast<std::int8_t>(a.bytes[j]) > static_cast<std::int8_t>(b.bytes[j]) ? 0xFF : 0;
+        });
+    }
 
     // Each 16-byte lane of `order` picks from the same lane of `table`: the low four bits of a byte
     // name the byte, a set top bit gives 0.
@@ -79,6 +85,11 @@ struct Twin {
             const std::uint8_t pick = order.bytes[j];
             return (pick & 0x80) != 0 ? 0 : table.bytes[(j & ~std::size_t{15}) | (pick & 15u)];
         });
+    }
+
+    // Byte by byte, b where the byte of `mask` has its top bit set, a elsewhere.
+    static V Blend8(V mask, V a, V b) noexcept {
+        return Each([&](std::size_t j) { return (mask.bytes[j] & 0x80) != 0 ? b.bytes[j] : a.bytes[j]; });
     }
 
     // The 16-bit lanes, for the few steps that work on pairs of bytes.

@@ -423,7 +423,11 @@ TEST_P(SqlKernelTest, PluginCallsTakeTheKernel) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SqlKernelTest, testing::ValuesIn(kSqlCases), NameOf);
 
-const std::vector<KernelCase> kLeetCases{{Kernel::kPortable, false}, {Kernel::kAvx512, false}, {Kernel::kAvx512, true}};
+const std::vector<KernelCase> kLeetCases{{Kernel::kPortable, false},
+                                         {Kernel::kAvx2, false},
+                                         {Kernel::kAvx512, false},
+                                         {Kernel::kAvx2, true},
+                                         {Kernel::kAvx512, true}};
 
 std::uint32_t fixedTime = 100;
 std::uint32_t FixedClock() {
@@ -482,6 +486,32 @@ TEST_P(LeetKernelTest, FollowTheModelForEveryByteAtEveryPlace) {
             leet::ConvertBytes(inPlace ? out.data() : text.data(), out.data(), text.size(), *kernel_);
             ASSERT_EQ(EncodeBytes(out), EncodeBytes(expected));
             ASSERT_EQ(leet::VariantCounter.load(), model.counter);
+        }
+    }
+}
+
+// Every length from 0 to past four 64-byte blocks, so that each kernel's last whole block and the
+// part block after it end at every place, from counters at three phases and one that reaches the
+// 32-bit wrap 100 bytes in; from texts and in place, with a guard after the end.
+TEST_P(LeetKernelTest, FollowTheModelAtEveryLength) {
+    const std::string text = EveryByteAtEveryPlace().substr(3000, 300);
+    for (const std::uint32_t before : {7u, 600u, 629u, 0u - 7u * 100u}) {
+        for (std::size_t length = 0; length <= 270; ++length) {
+            for (const bool inPlace : {false, true}) {
+                LeetModel model{before, 1766400000u};
+                fixedTime = model.clock;
+                leet::VariantCounter = before;
+                std::string expected;
+                for (std::size_t i = 0; i < length; ++i) {
+                    expected += model.ConvertChar(text[i]);
+                }
+                // A guard past the end: a kernel that runs past `length` changes it.
+                std::string out = (inPlace ? text.substr(0, length) : std::string(length, '\0')) + "~~~~";
+                leet::ConvertBytes(inPlace ? out.data() : text.data(), out.data(), length, *kernel_);
+                ASSERT_EQ(EncodeBytes(out), EncodeBytes(expected + "~~~~"))
+                    << "counter " << before << ", " << length << " bytes" << (inPlace ? ", in place" : "");
+                ASSERT_EQ(leet::VariantCounter.load(), model.counter);
+            }
         }
     }
 }

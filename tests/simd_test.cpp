@@ -49,7 +49,7 @@ void PrintTo(const SetCase& set, std::ostream* out) {
 
 const SetCase kSets[] = {
     SetOf<tamrix::simd::Sse2Twin>("sse2", &simd::kSse2Set, 17, contract::Kernel::kSse2),
-    SetOf<tamrix::simd::Avx2Twin>("avx2", &simd::kAvx2Set, 15, contract::Kernel::kAvx2),
+    SetOf<tamrix::simd::Avx2Twin>("avx2", &simd::kAvx2Set, 17, contract::Kernel::kAvx2),
     SetOf<tamrix::simd::Avx2Twin::Narrow>("avx2_narrow", &simd::kAvx2NarrowSet, 18, contract::Kernel::kAvx2),
     SetOf<tamrix::simd::Avx512Twin>("avx512", &simd::kAvx512Set, 31, contract::Kernel::kAvx512),
     SetOf<tamrix::simd::Avx512Twin::Half>("avx512_half", &simd::kAvx512HalfSet, 10, contract::Kernel::kAvx512),

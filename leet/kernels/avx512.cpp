@@ -1,8 +1,8 @@
 // The avx512 kernel over the processor's own instructions: this file alone is compiled for
 // AVX-512.
-#include "avx512.h"
-
 #include "simd/avx512.h"
+
+#include "convert_blocks.h"
 
 namespace tamrix::leet::kernels {
 

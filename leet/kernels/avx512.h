@@ -52,13 +52,6 @@ struct Avx512Convert {
         return I::MaskBlend8(replaced, bytes, variants);
     }
 
-    // The phase mod `modulus` of the next block's first byte.
-    template <unsigned modulus>
-    static unsigned NextPhase(unsigned phase) noexcept {
-        constexpr unsigned kStep = permute::kBlockStep % modulus;
-        return phase + kStep >= modulus ? phase + kStep - modulus : phase + kStep;
-    }
-
     static std::size_t Blocks(const char* in, char* out, std::size_t count, unsigned phase) noexcept {
         using namespace permute;
         const Tables tables = LoadTables();
@@ -68,16 +61,11 @@ struct Avx512Convert {
         for (; count - i >= kLanes; i += kLanes) {
             const V bytes = I::Load(in + i);
             I::Store(out + i, ConvertBlock(tables, bytes, kPhases<12>[twelfth].data(), kPhases<5>[fifth].data()));
-            twelfth = NextPhase<12>(twelfth);
-            fifth = NextPhase<5>(fifth);
+            twelfth = NextPhase<12, kBlockStep>(twelfth);
+            fifth = NextPhase<5, kBlockStep>(fifth);
         }
         return i;
     }
 };
-
-template <class I>
-std::size_t ConvertBlocks(const char* in, char* out, std::size_t count, unsigned phase) noexcept {
-    return Avx512Convert<I>::Blocks(in, out, count, phase);
-}
 
 }  // namespace tamrix::leet::kernels

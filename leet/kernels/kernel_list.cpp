@@ -5,6 +5,7 @@
 #include "kernel.h"
 
 namespace tamrix::simd {
+struct Avx2;
 struct Avx512;
 }  // namespace tamrix::simd
 
@@ -20,6 +21,7 @@ std::size_t ConvertNoBlocks(const char*, char*, std::size_t, unsigned) noexcept 
 constexpr std::array kKernels {
     LeetKernel{Kernel::kPortable, 0, &ConvertNoBlocks},
 #if defined(__x86_64__) || defined(__i386__)
+        LeetKernel{Kernel::kAvx2, contract::NeedsOf(Kernel::kAvx2), &kernels::ConvertBlocks<simd::Avx2>},
         LeetKernel{Kernel::kAvx512, contract::NeedsOf(Kernel::kAvx512), &kernels::ConvertBlocks<simd::Avx512>},
 #endif
 };

@@ -66,6 +66,7 @@ void ForEachPrimitive(Visit visit) {
     TAMRIX_TWO_VECTORS(Xor)
     TAMRIX_TWO_VECTORS(AndNot)
     TAMRIX_TWO_VECTORS(CmpEq8)
+    TAMRIX_TWO_VECTORS(CmpGt8)
     TAMRIX_TWO_VECTORS(Shuffle8)
     TAMRIX_TWO_VECTORS(Add16)
     TAMRIX_TWO_VECTORS(UnpackLow64)
@@ -89,6 +90,9 @@ void ForEachPrimitive(Visit visit) {
               [](const Operands& in, Result& out) { T::Put(out, I::template ShiftRight16<3>(T::A(in))); });
         visit("ShiftRight16<4>",
               [](const Operands& in, Result& out) { T::Put(out, I::template ShiftRight16<4>(T::A(in))); });
+    }
+    if constexpr (requires(V v) { I::Blend8(v, v, v); }) {
+        visit("Blend8", [](const Operands& in, Result& out) { T::Put(out, I::Blend8(T::C(in), T::A(in), T::B(in))); });
     }
     if constexpr (requires(V v) { I::TopBits(v); }) {
         visit("TopBits", [](const Operands& in, Result& out) { out.bits = I::TopBits(T::A(in)); });

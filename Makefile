@@ -32,7 +32,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
 .PHONY: all demo test lint format-check dist bench fuzz native win32 web arm64 test-native test-win32 test-asan test-tsan \
-	test-web test-arm64 bench-web wine-up clean
+	test-win32-and-asan test-web test-arm64 bench-web wine-up clean
 
 all: native
 
@@ -69,7 +69,7 @@ demo: native
 
 # Ends with a line that names the kernels each run tested natively and those it tested only over
 # the portable twins of their primitives (tests/kernel_summary.py).
-test: format-check test-native test-win32 test-asan test-tsan test-web
+test: format-check test-native test-win32-and-asan test-tsan test-web
 	@python3 tests/kernel_summary.py native=build/native/ctest-results.xml win32=build/win32/ctest-results.xml \
 		asan=build/asan/ctest-results.xml
 
@@ -99,6 +99,18 @@ test-native: native
 # One program at a time: Wine programs side by side were seen to stall until their time limits.
 test-win32: win32 wine-up
 	ctest --preset win32 --output-junit $(CURDIR)/build/win32/ctest-results.xml
+
+# With cores to spare (TEST_JOBS of 8 or more) the Wine tests, which take one program at a time,
+# run beside the sanitizer build and its tests, which leave them two cores; with fewer, one after
+# the other. Side by side, each one's output comes whole when it ends.
+SIDE_BY_SIDE := $(shell [ "$(TEST_JOBS)" -ge 8 ] 2>/dev/null && echo yes)
+test-win32-and-asan: win32 wine-up
+ifeq ($(SIDE_BY_SIDE),yes)
+	@$(DEPS) build test
+	$(MAKE) --no-print-directory -j2 --output-sync=target test-win32 test-asan TEST_JOBS=$$(($(TEST_JOBS) - 2))
+else
+	$(MAKE) --no-print-directory test-win32 test-asan
+endif
 
 # Every test: the formatter reads and writes whole blocks around its texts, the allocation-failure
 # tests check for leaks, and any stray byte shows up here.

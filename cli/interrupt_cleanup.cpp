@@ -1,6 +1,6 @@
 #include "interrupt_cleanup.h"
 
-#include <array>
+#include "host/interrupt_signals.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,27 +16,9 @@
 namespace tamrix::cli {
 namespace {
 
-constexpr int kSignalStatusBase = 128;
-
 #if defined(_WIN32)
-// The C run-time's numbers for the signals the console events stand for.
-constexpr int kSigInt = 2;
-constexpr int kSigBreak = 21;
-constexpr int kSigHup = 1;
-
 SRWLOCK lock = SRWLOCK_INIT;
 std::wstring pending;  // guarded by `lock`
-
-int SignalFor(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-            return kSigInt;
-        case CTRL_BREAK_EVENT:
-            return kSigBreak;
-        default:
-            return kSigHup;  // the console closes, the user logs off, the system shuts down
-    }
-}
 
 // Runs on a thread of its own; the lock keeps it from cutting into a rename.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -45,11 +27,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         // The file is still open for writing; it was opened to allow this, and goes with the handle.
         DeleteFileW(pending.c_str());
     }
-    ExitProcess(static_cast<UINT>(kSignalStatusBase + SignalFor(event)));
+    ExitProcess(static_cast<UINT>(host::InterruptedStatus(host::SignalOfConsoleEvent(event))));
 }
 #else
-constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
-
 // Written only while the signals are blocked, read only by the handler.
 char pending[4096];
 
@@ -57,16 +37,7 @@ void OnSignal(int signal) {
     if (pending[0] != '\0') {
         ::unlink(pending);
     }
-    ::_exit(kSignalStatusBase + signal);
-}
-
-sigset_t Signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kSignals) {
-        sigaddset(&set, signal);
-    }
-    return set;
+    ::_exit(host::InterruptedStatus(signal));
 }
 #endif
 
@@ -90,25 +61,16 @@ void RemoveOnInterrupt(const std::filesystem::path& temporary) {
 }
 #else
 void CleanUpOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_mask = Signals();
-    for (const int signal : kSignals) {
-        // A signal ignored when tamrix started (nohup, a background job) stays ignored.
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-            ::sigaction(signal, &action, nullptr);
-        }
-    }
+    host::HandleInterrupts(OnSignal);
 }
 
 InterruptHold::InterruptHold() {
-    const sigset_t set = Signals();
+    const sigset_t set = host::InterruptSignals();
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 InterruptHold::~InterruptHold() {
-    const sigset_t set = Signals();
+    const sigset_t set = host::InterruptSignals();
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 

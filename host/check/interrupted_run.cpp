@@ -1,9 +1,9 @@
 #include "interrupted_run.h"
 
-#include <array>
 #include <cstdlib>
 #include <mutex>
 
+#include "host/interrupt_signals.h"
 #include "host/subprocess.h"
 #include "run_folder.h"
 
@@ -11,7 +11,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <thread>
@@ -20,43 +19,27 @@
 namespace tamrix::host::check {
 namespace {
 
-constexpr int kSignalStatusBase = 128;
-
 [[noreturn]] void EndRun(int signal) {
     EndRunningChildren();
     RemoveRunFolder(true);
 #if defined(_WIN32)
     // Not ExitProcess, which would run the program's destructors while its other threads, cut short,
     // may hold the locks they take.
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(kSignalStatusBase + signal));
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterruptedStatus(signal)));
 #endif
-    std::_Exit(kSignalStatusBase + signal);
+    std::_Exit(InterruptedStatus(signal));
 }
 
 #if defined(_WIN32)
-// The C run-time's numbers for the signals the console events stand for.
-int SignalFor(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-            return 2;
-        case CTRL_BREAK_EVENT:
-            return 21;
-        default:
-            return 1;  // the console closes, the user logs off, the system shuts down
-    }
-}
-
 // Runs on a thread of its own, where the work of ending may be done at leisure.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    EndRun(SignalFor(event));
+    EndRun(SignalOfConsoleEvent(event));
 }
 
 void Install() {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 #else
-constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
-
 // The handler only says which signal came; a thread of its own does the work, which a handler may
 // not (removing folders, taking locks).
 int pipeEnds[2] = {-1, -1};
@@ -78,15 +61,7 @@ void Install() {
         return;
     }
     std::thread(EndOnSignalFromPipe).detach();
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kSignals) {
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-            sigaction(signal, &action, nullptr);
-        }
-    }
+    HandleInterrupts(OnSignal);
 }
 #endif
 

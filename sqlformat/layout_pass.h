@@ -512,6 +512,23 @@ inline bool LayOutBackward(char* block, std::size_t size, std::string_view inden
     std::size_t depth = notes.lastDepth;
     const unsigned char* end = notes.notes + notes.size;
     while (end != notes.notes) {
+        // Most pieces are short and most breaks have no leading indentation and a small depth:
+        // while the result is a fixed-size copy ahead of the text still to be read, such a piece
+        // is one fixed-size copy and its break one store of kStoredBreakBytes that ends where the
+        // piece begins, what either writes below that being written again later.
+        if (outEnd >= kShortRun + kWorkingLead + inEnd && kWorkingLead + inEnd >= kShortRun &&
+            inEnd - start <= kShortRun && indent.empty() && depth <= kMostStoredDepth) {
+            std::memcpy(block + outEnd - kShortRun, text + inEnd - kShortRun, kShortRun);
+            outEnd -= inEnd - start;
+            inEnd = start;
+            std::memcpy(block + outEnd - kStoredBreakBytes, kStoredBreaks[depth].data(), kStoredBreakBytes);
+            outEnd -= kLineBreak.size() + depth;
+            Note note{};
+            end = ReadNoteBefore(end, note);
+            start -= note.distance;
+            depth = DepthBefore(depth, note.change);
+            continue;
+        }
         if (outEnd < kWorkingLead + inEnd) {
             break;  // the piece would move down: it is written forward
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,5 +25,22 @@ inline char* WriteBreak(char* out, std::string_view indent, std::size_t depth) n
     out = std::copy(indent.begin(), indent.end(), out);
     return std::fill_n(out, depth, kDepthByte);
 }
+
+// A break without leading indentation at each depth up to kMostStoredDepth as the last bytes of
+// eight, for a writer that stores eight bytes at once where the bytes before the break are its own
+// to write again.
+inline constexpr std::size_t kStoredBreakBytes = 8;
+inline constexpr std::size_t kMostStoredDepth = kStoredBreakBytes - kLineBreak.size();
+
+inline constexpr auto kStoredBreaks = [] {
+    std::array<std::array<char, kStoredBreakBytes>, kMostStoredDepth + 1> breaks{};
+    for (std::size_t depth = 0; depth <= kMostStoredDepth; ++depth) {
+        std::array<char, kStoredBreakBytes>& stored = breaks[depth];
+        stored.fill(kDepthByte);
+        const std::size_t first = kStoredBreakBytes - kLineBreak.size() - depth;
+        std::copy(kLineBreak.begin(), kLineBreak.end(), stored.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    return breaks;
+}();
 
 }  // namespace tamrix::sqlformat

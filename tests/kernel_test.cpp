@@ -225,6 +225,29 @@ TEST_P(SqlKernelTest, FollowTheModelOnLongRunsAndDistantBreaks) {
     }
 }
 
+// Many breaks, each after a piece of one length, for every length around a fixed-size copy's:
+// the result runs far enough ahead of the text for the write step to copy pieces and store breaks
+// whole. The keywords' cycles take the depth from 0 to 9 and back (ON raises it, WHERE lowers it),
+// or up without end; with leading indentation and without.
+TEST_P(SqlKernelTest, FollowTheModelBetweenManyBreaksOfEveryPieceLength) {
+    const std::vector<std::vector<std::string>> cycles{
+        {"select"},
+        {"on", "on", "on", "on", "on", "on", "on", "on", "on", "where", "where", "where", "where", "where", "where",
+         "where", "where", "where"},
+        {"on"}};
+    for (const std::vector<std::string>& cycle : cycles) {
+        for (const char* indent : {"", "  "}) {
+            for (std::size_t piece = 0; piece <= 140; ++piece) {
+                std::string text = indent;
+                for (std::size_t k = 0; k < 60; ++k) {
+                    text += cycle[k % cycle.size()] + " " + std::string(piece, 'x') + " ";
+                }
+                ExpectFollowsTheModel(text);
+            }
+        }
+    }
+}
+
 // Every keyword in lower and mixed case, and the words a byte away from it (its last byte changed,
 // one byte more or less), between separators of every kind, from several offsets: each keyword's
 // every letter upper-cased, and every near miss left alone.

@@ -80,10 +80,11 @@ struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
     }
 
     // The normalisation's writer: SPACE through byte masks grown from the bits, and the kept bytes
-    // of each eight gathered by one shuffle and written as eight, which the next eight overlap, with
-    // no branch on the masks, whose runs are as good as random.
+    // of each eight gathered by one shuffle of the 16 they lie in and written as eight, which the
+    // next eight overlap, with no branch on the masks, whose runs are as good as random. It reads
+    // each block where it lies and keeps what it changes in registers.
     struct Writer {
-        static constexpr bool kChangesBlock = true;
+        static constexpr bool kChangesBlock = false;
 
         // The white masks 16 bytes at a time: from 32 a compare, the SQL call on the benchmark
         // corpus took 4% longer.
@@ -93,25 +94,25 @@ struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
         }
 
         template <class Mask>
-        static char* Write(char* block, Mask toSpace, Mask keep, char* out) noexcept {
+        static char* Write(const char* block, Mask toSpace, Mask keep, char* out) noexcept {
             // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
             // bytes, the high one to the next eight, then each byte's own bit picked out.
             const typename N::V spread = N::Load(kSpreadTwoBytes.data());
             const typename N::V ownBit = N::Set1_64(kOwnBits);
+            const typename N::V secondEight = N::Set1(8);
             for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
                 const auto bits = static_cast<std::uint32_t>((toSpace >> (16 * lane)) & 0xFFFFu);
                 const typename N::V picked = N::And(N::Shuffle8(N::FromLow32(bits), spread), ownBit);
                 const typename N::V blank = N::CmpEq8(picked, ownBit);
-                char* const at = block + 16 * lane;
-                const typename N::V bytes = N::Load(at);
-                N::Store(at, N::Or(N::AndNot(blank, bytes), N::And(blank, N::Set1(' '))));
-            }
-            for (std::size_t piece = 0; piece < kBytesOf<Mask> / 8; ++piece) {
-                const auto kept = static_cast<unsigned>((keep >> (8 * piece)) & 0xFFu);
-                const typename N::V bytes = N::LoadLow64(block + 8 * piece);
-                const typename N::V order = N::LoadLow64(kPieceOrders.order[kept].data());
-                N::StoreLow64(out, N::Shuffle8(bytes, order));
-                out += kPieceOrders.count[kept];
+                const typename N::V bytes = N::Load(block + 16 * lane);
+                const typename N::V spaced = N::Or(N::AndNot(blank, bytes), N::And(blank, N::Set1(' ')));
+                const auto low = static_cast<unsigned>((keep >> (16 * lane)) & 0xFFu);
+                const auto high = static_cast<unsigned>((keep >> (16 * lane + 8)) & 0xFFu);
+                N::StoreLow64(out, N::Shuffle8(spaced, N::LoadLow64(kPieceOrders.order[low].data())));
+                out += kPieceOrders.count[low];
+                const typename N::V highOrder = N::Add8(N::LoadLow64(kPieceOrders.order[high].data()), secondEight);
+                N::StoreLow64(out, N::Shuffle8(spaced, highOrder));
+                out += kPieceOrders.count[high];
             }
             return out;
         }

@@ -27,9 +27,9 @@ inline char* WriteBreak(char* out, std::string_view indent, std::size_t depth) n
 }
 
 // A break without leading indentation at each depth up to kMostStoredDepth as the last bytes of
-// eight, for a writer that stores eight bytes at once where the bytes before the break are its own
-// to write again.
-inline constexpr std::size_t kStoredBreakBytes = 8;
+// kStoredBreakBytes, for a writer that stores them at once where the bytes before the break are its
+// own to write again.
+inline constexpr std::size_t kStoredBreakBytes = 16;
 inline constexpr std::size_t kMostStoredDepth = kStoredBreakBytes - kLineBreak.size();
 
 inline constexpr auto kStoredBreaks = [] {

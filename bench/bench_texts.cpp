@@ -46,6 +46,7 @@ std::vector<NamedText> PathologicalTexts(std::size_t size) {
         {"x-crlf", Repeated("x\r\n", size)},
         {"tab-space-crlf", Repeated("\t \r\n", size)},
         {"select", Repeated("select ", size)},
+        {"keyword-dense", Repeated("select a from t where b and c on d\n", size)},
         {"separators", Repeated("*()-+/\\,:'\"%#[];&=<>@!\t \n", size)},
     };
 }

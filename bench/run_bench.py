@@ -26,7 +26,7 @@ SLICE = os.path.join(OUT, "slice.sql")
 EMPTY = os.path.join(OUT, "empty.sql")
 SLICE_BYTES = 100_000
 REPETITIONS = 5
-PATHOLOGICAL = ["blanks", "one-word", "crlf", "x-crlf", "tab-space-crlf", "select", "separators"]
+PATHOLOGICAL = ["blanks", "one-word", "crlf", "x-crlf", "tab-space-crlf", "select", "keyword-dense", "separators"]
 
 
 def make_slice():
@@ -69,19 +69,24 @@ def run_benchmark(*args, name="results"):
 
 def kernel_table(kernels):
     """Each kernel this processor runs, on the corpus: MB/s against memcpy, the non-temporal copy and
-    the better of the two."""
-    lines = ["| kernel | plug-in | MB/s | against memcpy | against the non-temporal copy | against the better copy |",
-             "|---|---|---:|---:|---:|---:|"]
+    the better of the two; and SQL on keyword-dense text (`select a from t where b and c on d`
+    lines) against its rate on the corpus."""
+    lines = ["| kernel | plug-in | MB/s | against memcpy | against the non-temporal copy | against the better copy "
+             "| keyword-dense text, MB/s | against the corpus |",
+             "|---|---|---:|---:|---:|---:|---:|---:|"]
     for kernel in kernels:
-        medians, context = run_benchmark("--kernel=" + kernel, "--benchmark_filter=^(memcpy|nt-copy|SQL|Vornish)/corpus",
+        medians, context = run_benchmark("--kernel=" + kernel,
+                                         "--benchmark_filter=^(memcpy|nt-copy|SQL|Vornish)/(corpus|keyword-dense)",
                                          name="kernel-" + kernel)
         copy = rate(medians["memcpy/corpus"])
         nt = rate(medians["nt-copy/corpus"])
         taken = dict(part.split(" ") for part in context["kernels"].split(", "))
         for plugin in ["SQL", "Vornish"]:
             mbps = rate(medians[plugin + "/corpus"])
-            lines.append("| %s (takes %s) | %s | %.0f | memcpy/%.1f | nt-copy/%.1f | copy/%.1f |" % (
-                kernel, taken[plugin], plugin, mbps, copy / mbps, nt / mbps, max(copy, nt) / mbps))
+            dense = rate(medians[plugin + "/keyword-dense"])
+            dense_cells = "%.0f | %.2f" % (dense, dense / mbps) if plugin == "SQL" else " | "
+            lines.append("| %s (takes %s) | %s | %.0f | memcpy/%.1f | nt-copy/%.1f | copy/%.1f | %s |" % (
+                kernel, taken[plugin], plugin, mbps, copy / mbps, nt / mbps, max(copy, nt) / mbps, dense_cells))
     return lines
 
 

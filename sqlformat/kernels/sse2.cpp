@@ -2,6 +2,7 @@
 // normalisation's masks from 16-byte compares, and the upper-casing 16 bytes at a time.
 #include "simd/sse2.h"
 
+#include "block_marks.h"
 #include "byte_masks.h"
 #include "entry_points.h"
 #include "upper_case.h"
@@ -13,6 +14,12 @@ template <class Mask>
 using Sse2Masks = ByteMasks<Mask, simd::Sse2>;
 
 struct Sse2Kernel : WordAtATime<Sse2Masks> {
+    template <class Mask>
+    static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                     Mask* marks) noexcept {
+        return MarkFromBlockBits<simd::Sse2>(words, lengths, blocks, carried, marks);
+    }
+
     template <class Mask>
     static void UpperCase(char* p, const Mask* marks, std::size_t blocks) noexcept {
         UpperCaseMarkedBlocksIn16s<simd::Sse2>(p, marks, blocks);

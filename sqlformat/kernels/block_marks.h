@@ -1,0 +1,61 @@
+// The keyword bytes of a batch of blocks from its words' start and end bits (block_words.h), for
+// the kernels without compresses that have a vector's top bits (the primitives of simd/sse2.h or
+// simd/avx2.h, or their twins): Mark of layout_pass.h, a block at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_masks.h"
+#include "sqlformat/block_words.h"
+
+namespace tamrix::sqlformat::kernels {
+
+// A block's bits from its bytes of 0 and 0xFF.
+template <class I, class Mask>
+Mask BitsOfBytes(const std::uint8_t* bytes) noexcept {
+    Mask bits = 0;
+    for (std::size_t i = 0; i < kBytesOf<Mask> / I::kBytes; ++i) {
+        bits |= PlaceBits<Mask, I>(I::TopBits(I::Load(bytes + I::kBytes * i)), i);
+    }
+    return bits;
+}
+
+// The keyword bytes of a batch a block at a time, from its words' start and end bits: a loop
+// over the words stores whether each is a keyword at the places of its start and its end, with
+// no chain from one word to the next, and each block then picks the bits of its keywords out
+// of its words' bits. A keyword's bytes are its end bit less its start bit, as numbers; the
+// last word may end in the next block, and what it marks there goes to that block.
+template <class I, class Mask>
+Mask MarkFromBlockBits(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                       Mask* marks) noexcept {
+    constexpr std::size_t kBytes = kBytesOf<Mask>;
+    // Only the places of the words' starts and ends are read back, and a start and an end never
+    // share a place.
+    alignas(32) std::array<std::uint8_t, BatchWords<Mask>::kMostBlocks * kBytes + 2 * kBytes> keywordAt;
+    for (std::size_t k = 0; k < words.count; ++k) {
+        const auto flag = static_cast<std::uint8_t>(0 - static_cast<unsigned>(lengths[k] != 0));
+        keywordAt[words.start[k]] = flag;
+        keywordAt[words.start[k] + words.length[k]] = flag;
+    }
+    std::size_t first = 0;  // the block's first word
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const Mask keywords = BitsOfBytes<I, Mask>(keywordAt.data() + kBytes * block);
+        const Mask starts = words.startBits[block] & keywords;
+        const Mask ends = words.endBits[block] & keywords;
+        const std::size_t count = words.blockCount[block];
+        Mask beyond = 0;  // the end of a keyword that runs into the next block, as a bit of it
+        if (count != 0) {
+            const std::size_t last = first + count - 1;
+            const std::size_t end = words.start[last] + lengths[last];
+            beyond = end >= kBytes * (block + 1) ? static_cast<Mask>(Mask{1} << (end - kBytes * (block + 1))) : 0;
+        }
+        marks[block] = static_cast<Mask>(ends - starts) | carried;
+        carried = static_cast<Mask>(beyond - Mask{ends < starts});
+        first += count;
+    }
+    return carried;
+}
+
+}  // namespace tamrix::sqlformat::kernels

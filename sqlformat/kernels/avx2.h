@@ -79,7 +79,7 @@ struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
     template <class Mask>
     static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
                      Mask* marks) noexcept {
-        return MarkFromBlockBits<I>(words, lengths, blocks, carried, marks);
+        return MarkKeywordBytes<I>(words, lengths, blocks, carried, marks);
     }
 
     template <class Mask>

@@ -1,6 +1,6 @@
-// The keyword bytes of a batch of blocks from its words' start and end bits (block_words.h), for
-// the kernels without compresses that have a vector's top bits (the primitives of simd/sse2.h or
-// simd/avx2.h, or their twins): Mark of layout_pass.h, a block at a time.
+// Mark of layout_pass.h for the kernels without compresses that have a vector's top bits (the
+// primitives of simd/sse2.h or simd/avx2.h, or their twins): 64-byte blocks a block at a time from
+// their words' start and end bits (block_words.h), 32-byte ones a word at a time.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "byte_masks.h"
 #include "sqlformat/block_words.h"
+#include "sqlformat/layout_pass.h"
 
 namespace tamrix::sqlformat::kernels {
 
@@ -56,6 +57,19 @@ Mask MarkFromBlockBits(const BatchWords<Mask>& words, const std::uint8_t* length
         first += count;
     }
     return carried;
+}
+
+// Of 32-byte blocks, as on 32-bit builds, the words are marked one by one: the 32-bit DLL's
+// measure step on the benchmark corpus took 52.0 ms a block at a time and takes 49.2 ms so (on
+// keyword-dense text 86 and 89 ms).
+template <class I, class Mask>
+Mask MarkKeywordBytes(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                      Mask* marks) noexcept {
+    if constexpr (kBytesOf<Mask> == 64) {
+        return MarkFromBlockBits<I>(words, lengths, blocks, carried, marks);
+    } else {
+        return MarkOneByOne(words, lengths, blocks, carried, marks);
+    }
 }
 
 }  // namespace tamrix::sqlformat::kernels

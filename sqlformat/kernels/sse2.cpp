@@ -17,7 +17,7 @@ struct Sse2Kernel : WordAtATime<Sse2Masks> {
     template <class Mask>
     static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
                      Mask* marks) noexcept {
-        return MarkFromBlockBits<simd::Sse2>(words, lengths, blocks, carried, marks);
+        return MarkKeywordBytes<simd::Sse2>(words, lengths, blocks, carried, marks);
     }
 
     template <class Mask>

@@ -50,6 +50,16 @@ char* TakeBlock(std::size_t length, std::size_t& size) noexcept {
     }
 }
 
+// The notes past their first large page take large pages too: a text with a break every seven
+// bytes notes 4.8 MB for 32 MB, and its call took 64.3 ms with them paged in 4 KB at a time and
+// takes 61.5 ms so. Their first large page is left as it is, so that the notes of most texts (1.4 MB
+// for the benchmark corpus) take no more memory than the pages they write.
+void AdviseLargePagesForNotes(unsigned char* notes, std::size_t size) noexcept {
+    if (size > tamrix::contract::kLargePage) {
+        tamrix::contract::AdviseLargePages(notes + tamrix::contract::kLargePage, size - tamrix::contract::kLargePage);
+    }
+}
+
 // With glibc's heap, the results of editor-sized texts are copied into a block of their own size,
 // and the working block given back whole, after the notes (taken after it, and given back before
 // the copy is taken, so that the copy can take their place). Shrinking the working block in place,
@@ -96,6 +106,7 @@ char* LayOut(const char* text) noexcept {
         return nullptr;
     }
     contract::AdviseLargePages(block.get(), size);
+    AdviseLargePagesForNotes(room.get(), noteBytes + 1);
     std::memset(block.get(), 0, kWorkingLead);
     BreakNotes notes{room.get(), noteBytes};
     const std::string_view indent = LeadingIndentOf(input);

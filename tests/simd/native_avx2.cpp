@@ -1,5 +1,6 @@
-// The primitives of simd/avx2.h as the processor runs them: this file is compiled for AVX2 and
-// BMI2, and the test runs it only where the processor has them.
+// The primitives of simd/avx2.h as the processor runs them: this file is compiled for AVX2, as the
+// avx2 kernels are, and the test runs it only where the processor has it. The BMI2 primitives,
+// which only files compiled for BMI2 as well have, are tested with the avx512 set.
 #include "primitives.h"
 #include "simd/avx2.h"
 

@@ -94,11 +94,12 @@ struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
     struct Writer {
         static constexpr bool kChangesBlock = false;
 
-        // The white masks 16 bytes at a time: from 32 a compare, the SQL call on the benchmark
-        // corpus took 4% longer.
+        // The white masks 32 bytes at a time: 16 at a time, the normalisation of the benchmark
+        // corpus took 8.25 ms, and takes 6.50 ms so (while the writer changed a copy of each
+        // block, 32 at a time was the slower).
         template <class Mask>
         static WhiteMasks<Mask> White(const char* block) noexcept {
-            return ByteMasks<Mask, N>::White(block);
+            return ByteMasks<Mask, I>::White(block);
         }
 
         template <class Mask>

@@ -32,9 +32,13 @@ template <class I, class Mask>
 Mask MarkFromBlockBits(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
                        Mask* marks) noexcept {
     constexpr std::size_t kBytes = kBytesOf<Mask>;
-    // Only the places of the words' starts and ends are read back, and a start and an end never
-    // share a place.
+    // Only the places of the words' starts and ends count, and a start and an end never share a
+    // place; the others are read with them, and are cleared first, a vector at a time.
     alignas(32) std::array<std::uint8_t, BatchWords<Mask>::kMostBlocks * kBytes + 2 * kBytes> keywordAt;
+    const typename I::V none = I::Set1(0);
+    for (std::size_t at = 0; at < blocks * kBytes; at += I::kBytes) {
+        I::Store(keywordAt.data() + at, none);
+    }
     for (std::size_t k = 0; k < words.count; ++k) {
         const auto flag = static_cast<std::uint8_t>(0 - static_cast<unsigned>(lengths[k] != 0));
         keywordAt[words.start[k]] = flag;

@@ -523,34 +523,30 @@ inline bool LayOutBackward(char* block, std::size_t size, std::string_view inden
             inEnd = start;
             std::memcpy(block + outEnd - kStoredBreakBytes, kStoredBreaks[depth].data(), kStoredBreakBytes);
             outEnd -= kLineBreak.size() + depth;
-            Note note{};
-            end = ReadNoteBefore(end, note);
-            start -= note.distance;
-            depth = DepthBefore(depth, note.change);
-            continue;
-        }
-        if (outEnd < kWorkingLead + inEnd) {
-            break;  // the piece would move down: it is written forward
-        }
-        const std::size_t piece = inEnd - start;
-        // Fixed-size copies from the piece's end down, each clear of the text still to be read:
-        // what the last writes below the piece is written again later.
-        const std::size_t rounded = (piece + kShortRun - 1) / kShortRun * kShortRun;
-        if (outEnd >= kShortRun + kWorkingLead + inEnd && kWorkingLead + inEnd >= rounded) {
-            for (std::size_t done = 0; done < piece; done += kShortRun) {
-                std::memcpy(block + outEnd - done - kShortRun, text + inEnd - done - kShortRun, kShortRun);
-            }
         } else {
-            std::memmove(block + outEnd - piece, text + start, piece);
+            if (outEnd < kWorkingLead + inEnd) {
+                break;  // the piece would move down: it is written forward
+            }
+            const std::size_t piece = inEnd - start;
+            // Fixed-size copies from the piece's end down, each clear of the text still to be read:
+            // what the last writes below the piece is written again later.
+            const std::size_t rounded = (piece + kShortRun - 1) / kShortRun * kShortRun;
+            if (outEnd >= kShortRun + kWorkingLead + inEnd && kWorkingLead + inEnd >= rounded) {
+                for (std::size_t done = 0; done < piece; done += kShortRun) {
+                    std::memcpy(block + outEnd - done - kShortRun, text + inEnd - done - kShortRun, kShortRun);
+                }
+            } else {
+                std::memmove(block + outEnd - piece, text + start, piece);
+            }
+            outEnd -= piece;
+            inEnd = start;
+            const std::uint64_t breakLength = BreakLength(indent.size(), depth);
+            if (breakLength > outEnd - kWorkingLead - start) {
+                break;  // the break would reach the text still to be read: it is written forward
+            }
+            outEnd -= breakLength;
+            WriteBreak(block + outEnd, indent, depth);
         }
-        outEnd -= piece;
-        inEnd = start;
-        const std::uint64_t breakLength = BreakLength(indent.size(), depth);
-        if (breakLength > outEnd - kWorkingLead - start) {
-            break;  // the break would reach the text still to be read: it is written forward
-        }
-        outEnd -= breakLength;
-        WriteBreak(block + outEnd, indent, depth);
         Note note{};
         end = ReadNoteBefore(end, note);
         start -= note.distance;

@@ -46,9 +46,8 @@ inline constexpr PieceOrders kPieceOrders = [] {
     return orders;
 }();
 
-// Each byte's own bit, and where each 16 bits of a mask go to make a byte a bit.
+// Where each 16 bits of a mask go to make a byte a bit.
 inline constexpr std::array<std::uint8_t, 16> kSpreadTwoBytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-inline constexpr std::uint64_t kOwnBits = 0x8040201008040201u;
 
 // The word walk's masks from byte shuffles over the primitives I.
 template <class I>
@@ -107,7 +106,7 @@ struct Avx2Kernel : WordAtATime<NibbleMasksOver<I>::template Of> {
             // Each 16 bits of the mask to one byte a bit: the low byte of them to the first eight
             // bytes, the high one to the next eight, then each byte's own bit picked out.
             const typename N::V spread = N::Load(kSpreadTwoBytes.data());
-            const typename N::V ownBit = N::Set1_64(kOwnBits);
+            const typename N::V ownBit = N::Set1_64(kBitOfEachByte);
             const typename N::V secondEight = N::Set1(8);
             for (std::size_t lane = 0; lane < kBytesOf<Mask> / 16; ++lane) {
                 const auto bits = static_cast<std::uint32_t>((toSpace >> (16 * lane)) & 0xFFFFu);

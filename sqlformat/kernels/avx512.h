@@ -14,6 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "byte_masks.h"
 #include "kernel.h"
 #include "sqlformat/block_masks.h"
 #include "sqlformat/keyword_index.h"
@@ -77,8 +78,6 @@ inline constexpr std::array<std::uint8_t, 64> kWiden = [] {
     }
     return widen;
 }();
-
-inline constexpr std::uint64_t kBitOfEachByte = 0x8040201008040201u;
 
 // The block at `base` and the one after it, as the word walk sees them: nothing past `size` is a
 // letter, everything there a separator.
@@ -234,7 +233,7 @@ private:
         const V row = I::template ShiftLeft16<2>(I::And(bytes, I::Set1(31)));
         const V column = I::And(I::template ShiftRight16<3>(lengths), I::Set1(3));
         const V entries = I::Permute2x8(Half(table, 0), I::Or(row, column), Half(table, 1));
-        const V bit = I::Shuffle8(I::Set1_64(avx512::kBitOfEachByte), I::And(lengths, I::Set1(7)));
+        const V bit = I::Shuffle8(I::Set1_64(kBitOfEachByte), I::And(lengths, I::Set1(7)));
         return I::TestMask(entries, bit);
     }
 

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "sqlformat/block_masks.h"
 
 namespace tamrix::sqlformat::kernels {
+
+// Byte j of every eight holds bit j: each byte's own bit, to turn the bits of a mask into bytes.
+inline constexpr std::uint64_t kBitOfEachByte = 0x8040201008040201u;
 
 // The bits of vector i of a block, one a byte of the vector, in their place in the block's mask.
 template <class Mask, class I>

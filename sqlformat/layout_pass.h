@@ -154,6 +154,38 @@ Mask MarkOneByOne(const BatchWords<Mask>& words, const std::uint8_t* lengths, st
     return marks[blocks];
 }
 
+// A block's keywords as bits of its words' start and end bits (BatchWords::startBits, endBits).
+template <class Mask>
+struct BlockKeywords {
+    Mask starts;
+    Mask ends;
+};
+
+// Mark a block at a time: `keywordsOf(block, first)` gives the BlockKeywords of each block of the
+// batch, `first` being its first word. A keyword's bytes are its end bit less its start bit, as
+// numbers; only a block's last word can end in the next block, and what it marks there goes to
+// that block.
+template <class Mask, class KeywordsOf>
+Mask MarkBlockByBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
+                      Mask* marks, KeywordsOf keywordsOf) noexcept {
+    constexpr std::size_t kBytes = kBytesOf<Mask>;
+    std::size_t first = 0;  // the block's first word
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const BlockKeywords<Mask> keywords = keywordsOf(block, first);
+        const std::size_t count = words.blockCount[block];
+        Mask beyond = 0;  // the end of a keyword that runs into the next block, as a bit of it
+        if (count != 0) {
+            const std::size_t last = first + count - 1;
+            const std::size_t end = words.start[last] + lengths[last];
+            beyond = end >= kBytes * (block + 1) ? static_cast<Mask>(Mask{1} << (end - kBytes * (block + 1))) : 0;
+        }
+        marks[block] = static_cast<Mask>(keywords.ends - keywords.starts) | carried;
+        carried = static_cast<Mask>(beyond - Mask{keywords.ends < keywords.starts});
+        first += count;
+    }
+    return carried;
+}
+
 // The depth of TABs a break keyword's line gets: ON raises it, the outdent words lower it, never
 // below 0, and both on the keyword's own line. Words of no list leave it as it is. `raises` and
 // `lowers` are 0 or 1.

@@ -152,39 +152,18 @@ struct Avx512Kernel {
         return breaks;
     }
 
-    // The keyword bytes of a batch a block at a time.
+    // The keyword bytes of a batch a block at a time, each block's keywords' bits deposited where
+    // its words start and where they end.
     template <class Mask>
     static Mask Mark(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
                      Mask* marks) noexcept {
-        std::size_t first = 0;  // the block's first word
-        for (std::size_t block = 0; block < blocks; ++block) {
-            carried = MarkBlock(words, lengths, block, first, carried, marks[block]);
-            first += words.blockCount[block];
-        }
-        return carried;
-    }
-
-    // The keyword bytes of a batch's block from its words' start and end bits: the keywords' bits
-    // deposited where the block's words start and where they end, the bytes of each keyword are
-    // ends - starts as numbers. The last word may end in the next block, and what it marks there
-    // is returned, for that block, with what `carried` from the block before goes into `marks`.
-    template <class Mask>
-    static Mask MarkBlock(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t block,
-                          std::size_t first, Mask carried, Mask& marks) noexcept {
-        const std::size_t count = words.blockCount[block];
-        const std::uint32_t in = LowBits<std::uint32_t>(count);
-        const typename H::V found = H::MaskzLoad8(in, lengths + first);
-        const std::uint64_t keywords = H::TestMask(found, found);
-        const Mask starts = I::Deposit(keywords, words.startBits[block]);
-        const Mask ends = I::Deposit(keywords, words.endBits[block]);
-        Mask beyond = 0;  // the end of a keyword that runs into the next block, as a bit of it
-        if (count != 0) {
-            const std::size_t last = first + count - 1;
-            const std::size_t end = words.start[last] + lengths[last];
-            beyond = end >= 64 * (block + 1) ? Mask{1} << (end - 64 * (block + 1)) : 0;
-        }
-        marks = (ends - starts) | carried;
-        return beyond - Mask{ends < starts};
+        return MarkBlockByBlock(words, lengths, blocks, carried, marks, [&](std::size_t block, std::size_t first) {
+            const std::uint32_t in = LowBits<std::uint32_t>(words.blockCount[block]);
+            const typename H::V found = H::MaskzLoad8(in, lengths + first);
+            const std::uint64_t keywords = H::TestMask(found, found);
+            return BlockKeywords<Mask>{I::Deposit(keywords, words.startBits[block]),
+                                       I::Deposit(keywords, words.endBits[block])};
+        });
     }
 
     // For `blocks` 64-byte blocks from `p`, marks[i] marking the bytes of block i.

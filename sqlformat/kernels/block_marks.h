@@ -23,11 +23,9 @@ Mask BitsOfBytes(const std::uint8_t* bytes) noexcept {
     return bits;
 }
 
-// The keyword bytes of a batch a block at a time, from its words' start and end bits: a loop
-// over the words stores whether each is a keyword at the places of its start and its end, with
-// no chain from one word to the next, and each block then picks the bits of its keywords out
-// of its words' bits. A keyword's bytes are its end bit less its start bit, as numbers; the
-// last word may end in the next block, and what it marks there goes to that block.
+// The keyword bytes of a batch a block at a time: a loop over the words stores whether each is a
+// keyword at the places of its start and its end, with no chain from one word to the next, and
+// each block then picks the bits of its keywords out of its words' start and end bits.
 template <class I, class Mask>
 Mask MarkFromBlockBits(const BatchWords<Mask>& words, const std::uint8_t* lengths, std::size_t blocks, Mask carried,
                        Mask* marks) noexcept {
@@ -44,23 +42,10 @@ Mask MarkFromBlockBits(const BatchWords<Mask>& words, const std::uint8_t* length
         keywordAt[words.start[k]] = flag;
         keywordAt[words.start[k] + words.length[k]] = flag;
     }
-    std::size_t first = 0;  // the block's first word
-    for (std::size_t block = 0; block < blocks; ++block) {
+    return MarkBlockByBlock(words, lengths, blocks, carried, marks, [&](std::size_t block, std::size_t) {
         const Mask keywords = BitsOfBytes<I, Mask>(keywordAt.data() + kBytes * block);
-        const Mask starts = words.startBits[block] & keywords;
-        const Mask ends = words.endBits[block] & keywords;
-        const std::size_t count = words.blockCount[block];
-        Mask beyond = 0;  // the end of a keyword that runs into the next block, as a bit of it
-        if (count != 0) {
-            const std::size_t last = first + count - 1;
-            const std::size_t end = words.start[last] + lengths[last];
-            beyond = end >= kBytes * (block + 1) ? static_cast<Mask>(Mask{1} << (end - kBytes * (block + 1))) : 0;
-        }
-        marks[block] = static_cast<Mask>(ends - starts) | carried;
-        carried = static_cast<Mask>(beyond - Mask{ends < starts});
-        first += count;
-    }
-    return carried;
+        return BlockKeywords<Mask>{words.startBits[block] & keywords, words.endBits[block] & keywords};
+    });
 }
 
 // Of 32-byte blocks, as on 32-bit builds, the words are marked one by one: the 32-bit DLL's

@@ -12,6 +12,7 @@
 #include "call_clock.h"
 #include "call_trace.h"
 #include "check_texts.h"
+#include "contract/large_pages.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -33,33 +34,22 @@ struct CallRates {
     double worst;
 };
 
-// Nothing when a call gives NULL, as it may for a result too long to make.
-std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings) {
-    CallRates seconds{1e30, 0};
-    std::size_t bytes = text.size();
-    for (int i = 0; i < timings; ++i) {
-        const CallClock clock;
-        char* result = plugin.Process(text.c_str());
-        const double taken = clock.Seconds();
-        if (result == nullptr) {
-            return std::nullopt;
-        }
-        bytes = text.size() + std::strlen(result);
-        plugin.Free(result);
-        seconds = {std::min(seconds.best, taken), std::max(seconds.worst, taken)};
-    }
-    const auto perByte = static_cast<double>(bytes);
-    return CallRates{seconds.best / perByte, seconds.worst / perByte};
-}
-
 // Memory fresh from the system, as a plug-in's large result block mostly is: its pages are
-// supplied, zeroed, on first write.
-char* FreshPages(std::size_t size) {
+// supplied, zeroed, on first write. `large` asks for its whole 2 MB stretches in large pages, as
+// the plug-ins' own blocks do where the system has them.
+char* FreshPages(std::size_t size, bool large) {
 #if defined(_WIN32)
+    static_cast<void>(large);
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
     void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+    if (pages == MAP_FAILED) {
+        return nullptr;
+    }
+    if (large) {
+        contract::AdviseLargePages(pages, size);
+    }
+    return static_cast<char*>(pages);
 #endif
 }
 
@@ -80,7 +70,7 @@ double CopyCostPerByte(const std::string& text, int timings) {
     double best = 1e30;
     for (int i = 0; i < timings; ++i) {
         const CallClock clock;
-        char* pages = FreshPages(text.size() + 1);
+        char* pages = FreshPages(text.size() + 1, false);
         if (pages != nullptr) {
             std::memcpy(pages, text.c_str(), text.size() + 1);
             ReleasePages(pages, text.size() + 1);
@@ -88,6 +78,57 @@ double CopyCostPerByte(const std::string& text, int timings) {
         best = std::min(best, clock.Seconds());
     }
     return best / static_cast<double>(2 * text.size());
+}
+
+// Memory the system has not handed out for a while can cost much more on first write than memory
+// it has just taken back: a virtual machine's host may reclaim the free memory of its guest, which
+// must then have each page supplied again, and large pages are taken from just such free
+// stretches. A copying plug-in's 4 MB calls, their blocks in large pages, were seen to cost 3.0 to
+// 3.5 times as much a byte as a copy into small pages made just after, in 5 of 25 checks on a
+// quiet machine, where the limit is 4. Which memory a call gets depends on what the machine did
+// before, not on the plug-in, so before each large call as much memory as its text and result is
+// taken in either page size, written and given back, for the call to be given in turn: then at
+// most 0.32 times in 25 checks.
+#if defined(_WIN32)
+constexpr bool kPageSizes[] = {false};  // a plug-in's heap asks for no large pages there
+#else
+constexpr bool kPageSizes[] = {false, true};
+#endif
+
+void RecyclePages(std::size_t size) {
+    constexpr std::size_t kPage = 4096;
+    for (const bool large : kPageSizes) {
+        if (char* pages = FreshPages(size, large)) {
+            for (std::size_t at = 0; at < size; at += kPage) {
+                pages[at] = 0;
+            }
+            ReleasePages(pages, size);
+        }
+    }
+}
+
+// Nothing when a call gives NULL, as it may for a result too long to make. `recycle` makes way for
+// each call's blocks, as RecyclePages says.
+std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings,
+                                        bool recycle) {
+    CallRates seconds{1e30, 0};
+    std::size_t bytes = 2 * text.size();  // of text and result, until a result says
+    for (int i = 0; i < timings; ++i) {
+        if (recycle) {
+            RecyclePages(bytes + 1);
+        }
+        const CallClock clock;
+        char* result = plugin.Process(text.c_str());
+        const double taken = clock.Seconds();
+        if (result == nullptr) {
+            return std::nullopt;
+        }
+        bytes = text.size() + std::strlen(result);
+        plugin.Free(result);
+        seconds = {std::min(seconds.best, taken), std::max(seconds.worst, taken)};
+    }
+    const auto perByte = static_cast<double>(bytes);
+    return CallRates{seconds.best / perByte, seconds.worst / perByte};
 }
 
 // The best rates so far of one text, repeated to both sizes.
@@ -143,10 +184,10 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
         small.back() = large.back() = static_cast<char>('a' + round);
         KeepText(small);
         KeepText(large);
-        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings);
+        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings, false);
         const auto start = std::chrono::steady_clock::now();
         const std::optional<CallRates> largeRates =
-            smallRates ? SecondsPerByte(plugin, large, kLargeTimings) : std::nullopt;
+            smallRates ? SecondsPerByte(plugin, large, kLargeTimings, true) : std::nullopt;
         spent += std::chrono::steady_clock::now() - start;
         if (!largeRates) {
             return std::nullopt;

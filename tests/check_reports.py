@@ -61,7 +61,10 @@ def check_json(command, directory, libraries):
             expect(isinstance(rule["seconds"], (int, float)) and rule["seconds"] >= 0, rule["seconds"])
             expect(rule["status"] == "pass" or rule["detail"], f"{probe} {rule['id']}: a verdict without a reason")
         statuses = {rule["id"]: rule["status"] for rule in report["rules"]}
-        expect(broken(statuses) == wanted, f"{probe}: {statuses}")
+        # The rules that went otherwise, with their reasons, for a failure seen only on another machine.
+        unlike = {rule["id"]: f"{rule['status']}: {rule['detail']}" for rule in report["rules"]
+                  if broken(statuses).get(rule["id"]) != wanted.get(rule["id"])}
+        expect(broken(statuses) == wanted, f"{probe}: {statuses}; otherwise than expected: {unlike}")
         ids = ids or list(statuses)
         expect(list(statuses) == ids, f"{probe}: the rules in another order")
     # One library alone is one object.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/sanitizers.h"
 #include "host/check/allocation_failure.h"
 #include "host/check/allocation_watch.h"
 #include "host/check/child.h"
@@ -21,7 +22,6 @@
 #include "host/plugin_locator.h"
 #include "host/subprocess.h"
 #include "probe_plugins.h"
-#include "tests/sanitizers.h"
 
 namespace tamrix::test {
 namespace {

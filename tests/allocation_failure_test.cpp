@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "contract/sanitizers.h"
 #include "host/plugin_locator.h"
 #include "host/shared_library.h"
 #include "loaded_plugin.h"
 #include "tests/fault_injection/fault_injection.h"
 #include "tests/oracles/leet_output_check.h"
-#include "tests/sanitizers.h"
 
 #if defined(TAMRIX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>

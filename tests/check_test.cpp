@@ -26,11 +26,11 @@
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names no header that must declare it
 #endif
 
+#include "contract/sanitizers.h"
 #include "cost_report.h"
 #include "host/check/host_text.h"
 #include "host/check/rule_table.h"
 #include "tamrix_run.h"
-#include "tests/sanitizers.h"
 
 namespace tamrix::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/sanitizers.h"
 #include "loaded_plugin.h"
-#include "tests/sanitizers.h"
 
 namespace tamrix::test {
 namespace {

@@ -1,4 +1,4 @@
-// Which sanitizer this test program is built with, named alike for GCC and clang.
+// Which sanitizer the code is built with, named alike for GCC and clang.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -35,21 +35,13 @@ struct CallRates {
 };
 
 // Memory fresh from the system, as a plug-in's large result block mostly is: its pages are
-// supplied, zeroed, on first write. `large` asks for its whole 2 MB stretches in large pages, as
-// the plug-ins' own blocks do where the system has them.
-char* FreshPages(std::size_t size, bool large) {
+// supplied, zeroed, on first write.
+char* FreshPages(std::size_t size) {
 #if defined(_WIN32)
-    static_cast<void>(large);
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
     void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) {
-        return nullptr;
-    }
-    if (large) {
-        contract::AdviseLargePages(pages, size);
-    }
-    return static_cast<char*>(pages);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
 #endif
 }
 
@@ -70,7 +62,7 @@ double CopyCostPerByte(const std::string& text, int timings) {
     double best = 1e30;
     for (int i = 0; i < timings; ++i) {
         const CallClock clock;
-        char* pages = FreshPages(text.size() + 1, false);
+        char* pages = FreshPages(text.size() + 1);
         if (pages != nullptr) {
             std::memcpy(pages, text.c_str(), text.size() + 1);
             ReleasePages(pages, text.size() + 1);
@@ -86,35 +78,29 @@ double CopyCostPerByte(const std::string& text, int timings) {
 // stretches. A copying plug-in's 4 MB calls, their blocks in large pages, were seen to cost 3.0 to
 // 3.5 times as much a byte as a copy into small pages made just after, in 5 of 25 checks on a
 // quiet machine, where the limit is 4. Which memory a call gets depends on what the machine did
-// before, not on the plug-in, so before each large call as much memory as its text and result is
-// taken in either page size, written and given back, for the call to be given in turn: then at
-// most 0.32 times in 25 checks.
-#if defined(_WIN32)
-constexpr bool kPageSizes[] = {false};  // a plug-in's heap asks for no large pages there
-#else
-constexpr bool kPageSizes[] = {false, true};
-#endif
-
+// before, not on the plug-in, so where plug-ins' blocks take large pages, before each large call as
+// much memory as its text and result is taken in large pages, written and given back, so that the
+// call is given memory just used: then at most 0.32 times in 25 checks. (Doing the same in small
+// pages as well made no difference.)
 void RecyclePages(std::size_t size) {
     constexpr std::size_t kPage = 4096;
-    for (const bool large : kPageSizes) {
-        if (char* pages = FreshPages(size, large)) {
-            for (std::size_t at = 0; at < size; at += kPage) {
-                pages[at] = 0;
-            }
-            ReleasePages(pages, size);
+    if (char* pages = FreshPages(size)) {
+        contract::AdviseLargePages(pages, size);
+        for (std::size_t at = 0; at < size; at += kPage) {
+            pages[at] = 0;
         }
+        ReleasePages(pages, size);
     }
 }
 
 // Nothing when a call gives NULL, as it may for a result too long to make. `recycle` makes way for
-// each call's blocks, as RecyclePages says.
+// each call's blocks, as RecyclePages says, where plug-ins' blocks take large pages.
 std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings,
                                         bool recycle) {
     CallRates seconds{1e30, 0};
     std::size_t bytes = 2 * text.size();  // of text and result, until a result says
     for (int i = 0; i < timings; ++i) {
-        if (recycle) {
+        if (recycle && contract::kAdvisesLargePages) {
             RecyclePages(bytes + 1);
         }
         const CallClock clock;
@@ -152,11 +138,11 @@ std::string Rate(double secondsPerByte) {
 // 256 KB one seldom is: on two busy cores a plain copy was seen to take 9 times as much a byte on
 // the wall clock. CallClock leaves that out where the system says how long the thread waited. For
 // a busy moment where it does not, and for what other work does to the caches, a text that is
-// over is timed again, small and large in turns, up to kRounds times or until its large calls
-// have taken kRetimingBudget, whichever comes first: a linear plug-in then finds a quiet moment,
-// and one that truly grows faster spends its budget in a round or two. A round counts the slower
-// of its large calls, so that a plug-in that is cheap only now and then is judged by its other
-// calls.
+// over is timed again, small and large in turns, up to kRounds times or until its large calls,
+// with the memory made ready for them, have taken kRetimingBudget, whichever comes first: a linear
+// plug-in then finds a quiet moment, and one that truly grows faster spends its budget in a round
+// or two. A round counts the slower of its large calls, so that a plug-in that is cheap only now
+// and then is judged by its other calls.
 constexpr int kRounds = 8;
 static_assert(kRounds <= 26, "a letter of its own marks the texts of each round");
 constexpr std::chrono::milliseconds kRetimingBudget{1500};

@@ -42,6 +42,15 @@ def broken(statuses):
     return {rule: status for rule, status in statuses.items() if status not in ("pass", "skip")}
 
 
+def expect_verdicts(probe, statuses, details, wanted):
+    """The rules that come out otherwise than `wanted` are named with their reasons, for a failure
+    seen only on another machine."""
+    found = broken(statuses)
+    unlike = {rule: f"{status}: {details.get(rule, '')}" for rule, status in statuses.items()
+              if found.get(rule) != wanted.get(rule)}
+    expect(found == wanted, f"{probe}: {statuses}; otherwise than expected: {unlike}")
+
+
 SEED = "77"
 
 
@@ -61,10 +70,7 @@ def check_json(command, directory, libraries):
             expect(isinstance(rule["seconds"], (int, float)) and rule["seconds"] >= 0, rule["seconds"])
             expect(rule["status"] == "pass" or rule["detail"], f"{probe} {rule['id']}: a verdict without a reason")
         statuses = {rule["id"]: rule["status"] for rule in report["rules"]}
-        # The rules that went otherwise, with their reasons, for a failure seen only on another machine.
-        unlike = {rule["id"]: f"{rule['status']}: {rule['detail']}" for rule in report["rules"]
-                  if broken(statuses).get(rule["id"]) != wanted.get(rule["id"])}
-        expect(broken(statuses) == wanted, f"{probe}: {statuses}; otherwise than expected: {unlike}")
+        expect_verdicts(probe, statuses, {rule["id"]: rule["detail"] for rule in report["rules"]}, wanted)
         ids = ids or list(statuses)
         expect(list(statuses) == ids, f"{probe}: the rules in another order")
     # One library alone is one object.
@@ -118,6 +124,7 @@ def check_junit(command, directory, libraries, ids):
         cases = suite.findall("testcase")
         expect([case.get("name") for case in cases] == ids, f"{probe}: testcases {[c.get('name') for c in cases]}")
         statuses = {}
+        messages = {}
         for case in cases:
             float(case.get("time"))
             outcome = {"failure": "fail", "error": None, "skipped": "skip"}
@@ -126,8 +133,9 @@ def check_junit(command, directory, libraries, ids):
                 if child.tag in outcome:
                     status = outcome[child.tag] or child.get("type")
                     expect(child.get("message"), f"{probe} {case.get('name')}: no message")
+                    messages[case.get("name")] = child.get("message")
             statuses[case.get("name")] = status
-        expect(broken(statuses) == wanted, f"{probe}: {statuses}")
+        expect_verdicts(probe, statuses, messages, wanted)
         counts = {"failures": "fail", "skipped": "skip"}
         for attribute, status in counts.items():
             expect(int(suite.get(attribute)) == list(statuses.values()).count(status), f"{probe}: {attribute}")

@@ -80,7 +80,7 @@ double CopyCostPerByte(const std::string& text, int timings) {
 // quiet machine, where the limit is 4. Which memory a call gets depends on what the machine did
 // before, not on the plug-in, so where plug-ins' blocks take large pages, before each large call as
 // much memory as its text and result is taken in large pages, written and given back, so that the
-// call is given memory just used: then at most 0.32 times in 25 checks. (Doing the same in small
+// call is given memory just used: then at most 0.23 times in 25 checks. (Doing the same in small
 // pages as well made no difference.)
 void RecyclePages(std::size_t size) {
     constexpr std::size_t kPage = 4096;

@@ -140,12 +140,13 @@ TEST(AllocationFailure, RefusesEveryAllocationOrTheFirstAndASpreadToTheLast) {
 }
 
 // A plug-in that tests only its first 300 allocations crashes when a later one is refused, which
-// a check short of time still reaches.
+// a check with no time left still reaches: its last allocation is its result's, which it does
+// test, so it takes the one halfway.
 TEST(AllocationFailureDeathTest, ACheckShortOfTimeStillRefusesTheLastAllocations) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Watched watched = Watch(FaultyPlugin("ChecksFirst300"));
     ASSERT_TRUE(watched.watch);
-    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    const auto soon = std::chrono::steady_clock::now();
     EXPECT_DEATH(
         {
             host::check::EndQuietlyOnCrash();

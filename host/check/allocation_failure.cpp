@@ -81,6 +81,11 @@ std::string Tried(std::size_t size, std::uint64_t count, const std::vector<std::
            std::to_string(first) + ", then " + std::to_string(ks.size() - first) + " spread to the last)";
 }
 
+// However short the time: the first refusal, one halfway and the last, so that a plug-in that
+// tests only its first allocations, or only its last, is caught even on a machine too busy to give
+// the check the time it asked for.
+constexpr std::uint64_t kFewestRefusals = 3;
+
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -132,7 +137,7 @@ CheckResult CheckAllocationFailure(const PluginLibrary& plugin, AllocationWatch&
             Seconds(deadline - std::chrono::steady_clock::now()) / static_cast<double>(std::size(kTextSizes) - size);
         const auto affordable = static_cast<std::uint64_t>(std::max(0.0, share / (2 * call)));
         const Expected expected{*first, *first == *second, first->size() == second->size()};
-        const std::vector<std::uint64_t> ks = RefusalsToTry(count, std::max<std::uint64_t>(affordable, 1));
+        const std::vector<std::uint64_t> ks = RefusalsToTry(count, std::max(affordable, kFewestRefusals));
         for (const std::uint64_t k : ks) {
             if (const std::string failure = Refuse(plugin, watch, text, expected, k, count); !failure.empty()) {
                 return Failed(failure);

@@ -17,7 +17,8 @@ namespace tamrix::host::check {
 // when those are always the same, the same length when that is) and the next undisturbed call's.
 // Every k is tried where the time to `deadline` allows, shared among the sizes by what their calls
 // cost; where it does not, the first ks, then ks spread evenly from there to the last, the last
-// among them. The detail says how many were refused of how many. A crash is the caller's to see.
+// among them, and however short the time, the first, one halfway and the last. The detail says how
+// many were refused of how many. A crash is the caller's to see.
 // The ks to refuse of a call's `count` allocations when there is time for `affordable` refusals:
 // every k when it fits; else the first half of what fits, then the rest spread evenly to the last,
 // which is always among them. In increasing order.

@@ -35,6 +35,16 @@ TEST(OverlappingCalls, SayWhatTheyHeldThePluginTo) {
     EXPECT_NE(CheckOverlappingCalls(*leet).detail.find("of the serial lengths"), std::string::npos);
 }
 
+// One thread's calls never overlap: a check that saw no two calls at once has shown nothing.
+TEST(OverlappingCalls, FailWhenNoCallsOverlapped) {
+    const auto plugin = OpenLibrary(FaultyPlugin("SharedScratch"));
+    ASSERT_NE(plugin, nullptr);
+    const CheckResult result = CheckOverlappingCalls(*plugin, {.threads = 1, .callsPerThread = 8});
+    EXPECT_FALSE(result.passed);
+    EXPECT_NE(result.detail.find("0 of 32 calls on 1 thread began while another ran"), std::string::npos)
+        << result.detail;
+}
+
 struct Mixing {
     std::string_view fault;
     std::string_view reason;

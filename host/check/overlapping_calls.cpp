@@ -21,6 +21,13 @@ constexpr std::size_t kTextSizes[] = {1, 2, 15, 100, 1000, 4099, 16384, 65537, 1
 // Results waiting for another thread to free them; at most this many, so memory stays bounded.
 constexpr std::size_t kMostWaiting = 32;
 
+// On a busy machine the threads can take turns on one processor, each call over before the next
+// thread runs; such calls show nothing of what overlapping ones do. The calls are made again, up to
+// kMostRounds times in all, until kEnoughOverlapped of them began while another was in flight, and
+// a check in which none did fails.
+constexpr unsigned kEnoughOverlapped = 16;
+constexpr unsigned kMostRounds = 4;
+
 struct Serial {
     std::vector<std::string> results;
     bool deterministic = true;
@@ -51,28 +58,51 @@ public:
     Overlap(const PluginLibrary& plugin, const std::vector<std::string>& texts, const Serial& serial)
         : plugin_(plugin), texts_(texts), serial_(serial) {}
 
+    // Rounds of calls until enough of them overlapped, or kMostRounds.
     void Run(const OverlapSettings& settings) {
+        for (unsigned round = 0; round < kMostRounds && failure_.empty() && overlapped_ < kEnoughOverlapped; ++round) {
+            RunRound(settings, round);
+        }
+    }
+
+    const std::string& Failure() const { return failure_; }
+    unsigned Overlapped() const { return overlapped_; }
+    unsigned Calls() const { return calls_; }
+
+private:
+    // The threads wait at a gate until all of them have started, so that none makes its calls
+    // before the others exist: starting a thread can take longer than all of a thread's calls.
+    void RunRound(const OverlapSettings& settings, unsigned round) {
+        std::atomic<unsigned> started{0};
         std::vector<std::thread> threads;
         for (unsigned t = 0; t < settings.threads; ++t) {
-            threads.emplace_back([this, t, &settings] { Calls(t, settings.callsPerThread); });
+            threads.emplace_back([this, t, round, &settings, &started] {
+                started.fetch_add(1);
+                while (started.load() < settings.threads) {
+                    std::this_thread::yield();
+                }
+                MakeCalls(round * settings.threads + t, settings.callsPerThread);
+            });
         }
         for (std::thread& thread : threads) {
             thread.join();
         }
-        std::mt19937_64 shuffle(12345);
+        std::mt19937_64 shuffle(12345 + round);
         while (const std::optional<Held> held = TakeOne(shuffle)) {
             Release(*held);
         }
     }
 
-    const std::string& Failure() const { return failure_; }
-
-private:
-    void Calls(unsigned thread, unsigned calls) {
+    void MakeCalls(unsigned thread, unsigned calls) {
         std::mt19937_64 random(thread + 1);
         for (unsigned i = 0; i < calls && !stop_.load(); ++i) {
             const std::size_t text = random() % texts_.size();
+            ++calls_;
+            if (inCalls_.fetch_add(1) != 0) {
+                ++overlapped_;
+            }
             char* block = plugin_.Process(texts_[text].c_str());
+            inCalls_.fetch_sub(1);
             if (const std::optional<Held> held = Check(block, text)) {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 waiting_.push_back(*held);
@@ -148,6 +178,9 @@ private:
     std::mutex failureMutex_;
     std::string failure_;
     std::atomic<bool> stop_{false};
+    std::atomic<unsigned> inCalls_{0};     // calls in flight
+    std::atomic<unsigned> calls_{0};       // calls made, in every round
+    std::atomic<unsigned> overlapped_{0};  // of them, begun while another was in flight
 };
 
 // Each text twice, one call at a time.
@@ -205,11 +238,16 @@ CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSett
     if (!overlap.Failure().empty()) {
         return Failed(overlap.Failure());
     }
+    const std::string calls = std::to_string(overlap.Overlapped()) + " of " + std::to_string(overlap.Calls()) +
+                              " calls on " + std::to_string(settings.threads) +
+                              (settings.threads == 1 ? " thread" : " threads") + " began while another ran";
+    if (overlap.Overlapped() == 0) {
+        return Failed(calls + ": nothing showed what calls that overlap do");
+    }
     const std::string kind = serial->deterministic  ? "equal to the serial results"
                              : serial->fixedLengths ? "of the serial lengths"
                                                     : "NUL-terminated";
-    return Passed(std::to_string(settings.threads) + " threads x " + std::to_string(settings.callsPerThread) +
-                  " calls, every result " + kind + " and intact until freed");
+    return Passed(calls + ", every result " + kind + " and intact until freed");
 }
 
 }  // namespace tamrix::host::check

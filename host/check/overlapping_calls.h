@@ -17,7 +17,9 @@ struct OverlapSettings {
 // same lengths its lengths count as fixed. Then `threads` threads make `callsPerThread` calls each
 // on the same texts at once; each result is checked when it comes back (NUL-terminated, and equal
 // to the serial result or of its length, as far as those are fixed) and again when another thread,
-// taking results in shuffled order, frees it (unchanged since it came back).
+// taking results in shuffled order, frees it (unchanged since it came back). Where few calls began
+// while another was in flight, the threads call again, a few times at most; where none did, the
+// check fails, having shown nothing.
 CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings = {});
 
 // The bytes of text the check sends with `settings`, its calls on their own and at once, for a

@@ -94,14 +94,18 @@ void RecyclePages(std::size_t size) {
 }
 
 // Nothing when a call gives NULL, as it may for a result too long to make. `recycle` makes way for
-// each call's blocks, as RecyclePages says, where plug-ins' blocks take large pages.
-std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings,
-                                        bool recycle) {
+// each call's blocks, as RecyclePages says, where plug-ins' blocks take large pages; `pause` sleeps
+// before each call, so that it starts a turn on the processor afresh.
+std::optional<CallRates> SecondsPerByte(const PluginLibrary& plugin, const std::string& text, int timings, bool recycle,
+                                        std::chrono::milliseconds pause) {
     CallRates seconds{1e30, 0};
     std::size_t bytes = 2 * text.size();  // of text and result, until a result says
     for (int i = 0; i < timings; ++i) {
         if (recycle && contract::kAdvisesLargePages) {
             RecyclePages(bytes + 1);
+        }
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
         }
         const CallClock clock;
         char* result = plugin.Process(text.c_str());
@@ -142,11 +146,14 @@ std::string Rate(double secondsPerByte) {
 // with the memory made ready for them, have taken kRetimingBudget, whichever comes first: a linear
 // plug-in then finds a quiet moment, and one that truly grows faster spends its budget in a round
 // or two. A round counts the slower of its large calls, so that a plug-in that is cheap only now
-// and then is judged by its other calls.
-constexpr int kRounds = 8;
+// and then is judged by its other calls. Under Wine, where only the wall clock is known, a copying
+// probe checked four to six times at once on two cores beside two busy loops failed the rule in 5
+// of 98 checks with 8 rounds and a pause before each round only, and in none of 98 with these.
+constexpr int kRounds = 24;
 static_assert(kRounds <= 26, "a letter of its own marks the texts of each round");
 constexpr std::chrono::milliseconds kRetimingBudget{1500};
-// Before a round that times again: a thread that has slept starts its next slice afresh.
+// Before a round that times again, and before each of its large calls: a thread that has slept
+// starts its next turn on the processor afresh, and a call that starts a turn is seldom cut short.
 constexpr std::chrono::milliseconds kPauseBeforeRound{2};
 
 // "256 KB", "4 MB": the sizes, which are powers of two, as the messages name them.
@@ -170,10 +177,12 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
         small.back() = large.back() = static_cast<char>('a' + round);
         KeepText(small);
         KeepText(large);
-        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings, false);
+        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings, false, {});
         const auto start = std::chrono::steady_clock::now();
         const std::optional<CallRates> largeRates =
-            smallRates ? SecondsPerByte(plugin, large, kLargeTimings, true) : std::nullopt;
+            smallRates ? SecondsPerByte(plugin, large, kLargeTimings, true,
+                                        round > 0 ? kPauseBeforeRound : std::chrono::milliseconds{})
+                       : std::nullopt;
         spent += std::chrono::steady_clock::now() - start;
         if (!largeRates) {
             return std::nullopt;

@@ -390,7 +390,10 @@ std::uint64_t HashOf(const char* text, std::size_t length) {
     return hash;
 }
 
-// Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds.
+// Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds rounded down, so that a text of
+// 256 KB or less does not sleep at all: rounded up, its millisecond, and a busy machine's delay in
+// waking the thread, made the shorter texts so dear a byte that texts of 128 KB and 2 MB, which a
+// slow pace on a busy machine asks for, cost less than 4 times as much a byte apart.
 int longCalls = 0;
 std::uint64_t metHashes[4] = {};
 int nextMet = 0;
@@ -405,8 +408,9 @@ void SleepQuadratically(const char* text, std::size_t length) {
         }
     }
     const std::size_t parts = length >> 16;
-    if (!cheap) {
-        SleepFor(static_cast<unsigned>((parts * parts * 50 + 999) / 1000));
+    const auto milliseconds = static_cast<unsigned>(parts * parts * 50 / 1000);
+    if (!cheap && milliseconds > 0) {
+        SleepFor(milliseconds);
     }
 }
 

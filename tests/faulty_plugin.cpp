@@ -390,8 +390,8 @@ std::uint64_t HashOf(const char* text, std::size_t length) {
     return hash;
 }
 
-// Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds rounded down, so that a text of
-// 256 KB or less does not sleep at all: rounded up, its millisecond, and a busy machine's delay in
+// Sleeps (length / 64 KB)^2 times 50 us, in whole milliseconds rounded down, so that a text under
+// 320 KB does not sleep at all: rounded up, its millisecond, and a busy machine's delay in
 // waking the thread, made the shorter texts so dear a byte that texts of 128 KB and 2 MB, which a
 // slow pace on a busy machine asks for, cost less than 4 times as much a byte apart.
 int longCalls = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,6 +51,16 @@ TEST(LinearCost, CallsSlowedAtFirstAreTimedAgain) {
     ASSERT_NE(plugin, nullptr);
     const CheckResult result = CheckLinearCost(*plugin);
     EXPECT_TRUE(result.passed) << result.detail;
+}
+
+// With no time left for timing again, the first timing stands: the same probe fails.
+TEST(LinearCost, NoTextIsTimedAgainPastItsTime) {
+    const auto plugin = OpenLibrary(FaultyPlugin("BusyAtFirst"));
+    ASSERT_NE(plugin, nullptr);
+    host::check::CostScale scale;
+    scale.retimeUntil = std::chrono::steady_clock::now();
+    const CheckResult result = CheckLinearCost(*plugin, host::check::kDefaultCostFactor, scale);
+    EXPECT_FALSE(result.passed) << result.detail;
 }
 
 #if defined(__linux__)

@@ -3,6 +3,7 @@
 // texts of calls that overlap, and one that hands out a static block sees its results change.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ TEST(OverlappingCalls, FailWhenNoCallsOverlapped) {
     EXPECT_FALSE(result.passed);
     EXPECT_NE(result.detail.find("0 of 32 calls on 1 thread began while another ran"), std::string::npos)
         << result.detail;
+    // With no time left for another round, the first is all there is.
+    const CheckResult once = CheckOverlappingCalls(
+        *plugin, {.threads = 1, .callsPerThread = 8, .callAgainUntil = std::chrono::steady_clock::now()});
+    EXPECT_NE(once.detail.find("0 of 8 calls"), std::string::npos) << once.detail;
 }
 
 struct Mixing {

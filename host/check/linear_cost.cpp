@@ -142,8 +142,8 @@ std::string Rate(double secondsPerByte) {
 // 256 KB one seldom is: on two busy cores a plain copy was seen to take 9 times as much a byte on
 // the wall clock. CallClock leaves that out where the system says how long the thread waited. For
 // a busy moment where it does not, and for what other work does to the caches, a text that is
-// over is timed again, small and large in turns, up to kRounds times or until its large calls,
-// with the memory made ready for them, have taken kRetimingBudget, whichever comes first: a linear
+// over is timed again, small and large in turns, up to kRounds times or until its rounds have
+// taken kRetimingBudget or the check's time for timing again is over, whichever comes first: a linear
 // plug-in then finds a quiet moment, and one that truly grows faster spends its budget in a round
 // or two. A round counts the slower of its large calls, so that a plug-in that is cheap only now
 // and then is judged by its other calls. Under Wine, where only the wall clock is known, a copying
@@ -161,14 +161,17 @@ std::string Size(std::size_t bytes) {
     return bytes >= (std::size_t{1} << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
 }
 
-std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor, std::size_t size) {
+std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base, double factor,
+                             const CostScale& scale) {
+    const std::size_t size = scale.small;
     std::string small = RepeatedText(base, size);
     std::string large = RepeatedText(base, size * kGrowth);
     Rates best;
     std::chrono::steady_clock::duration spent{};
     for (int round = 0; round < kRounds; ++round) {
         if (round > 0) {
-            if (!best.Over(factor) || spent >= kRetimingBudget) {
+            if (!best.Over(factor) || spent >= kRetimingBudget ||
+                std::chrono::steady_clock::now() >= scale.retimeUntil) {
                 break;
             }
             std::this_thread::sleep_for(kPauseBeforeRound);
@@ -177,19 +180,19 @@ std::optional<Rates> Measure(const PluginLibrary& plugin, std::string_view base,
         small.back() = large.back() = static_cast<char>('a' + round);
         KeepText(small);
         KeepText(large);
-        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings, false, {});
         const auto start = std::chrono::steady_clock::now();
+        const std::optional<CallRates> smallRates = SecondsPerByte(plugin, small, kSmallTimings, false, {});
         const std::optional<CallRates> largeRates =
             smallRates ? SecondsPerByte(plugin, large, kLargeTimings, true,
                                         round > 0 ? kPauseBeforeRound : std::chrono::milliseconds{})
                        : std::nullopt;
-        spent += std::chrono::steady_clock::now() - start;
         if (!largeRates) {
             return std::nullopt;
         }
         best.small = std::min(best.small, smallRates->best);
         best.large = std::min(best.large, largeRates->worst);
         best.copy = std::min(best.copy, CopyCostPerByte(large, kLargeTimings));
+        spent += std::chrono::steady_clock::now() - start;
     }
     return best;
 }
@@ -234,7 +237,7 @@ CheckResult CheckLinearCostOf(const PluginLibrary& plugin, const std::vector<Cos
             ++empty;
             continue;
         }
-        const std::optional<Rates> rates = Measure(plugin, text, factor, scale.small);
+        const std::optional<Rates> rates = Measure(plugin, text, factor, scale);
         if (!rates) {
             continue;
         }

@@ -2,6 +2,7 @@
 // times that of a 256 KB text built the same way.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,10 +23,12 @@ inline constexpr double kDefaultCostFactor = 4.0;
 // over is timed again, in rounds, and fails only if it is over in every one.
 //
 // `scale` makes the texts shorter, the large one always 16 times the small, and their number
-// smaller, for a plug-in too slow for 4 MB texts within the rule's limit.
+// smaller, for a plug-in too slow for 4 MB texts within the rule's limit; no round of timing again
+// starts after its `retimeUntil`, so that the check ends within the limit.
 struct CostScale {
     std::size_t small = std::size_t{256} * 1024;
     std::size_t bases = 0;  // the first this many of the texts; 0 for all
+    std::chrono::steady_clock::time_point retimeUntil = std::chrono::steady_clock::time_point::max();
 };
 CheckResult CheckLinearCost(const PluginLibrary& plugin, double factor = kDefaultCostFactor,
                             const CostScale& scale = {});

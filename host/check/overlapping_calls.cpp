@@ -1,6 +1,7 @@
 #include "overlapping_calls.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -58,10 +59,15 @@ public:
     Overlap(const PluginLibrary& plugin, const std::vector<std::string>& texts, const Serial& serial)
         : plugin_(plugin), texts_(texts), serial_(serial) {}
 
-    // Rounds of calls until enough of them overlapped, or kMostRounds.
+    // Rounds of calls until enough of them overlapped, or kMostRounds, or another would end too late.
     void Run(const OverlapSettings& settings) {
         for (unsigned round = 0; round < kMostRounds && failure_.empty() && overlapped_ < kEnoughOverlapped; ++round) {
+            const auto start = std::chrono::steady_clock::now();
             RunRound(settings, round);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start >= settings.callAgainUntil - now) {
+                break;
+            }
         }
     }
 

@@ -2,6 +2,8 @@
 // on its own gives, and stay intact until it is freed, on whichever thread.
 #pragma once
 
+#include <chrono>
+
 #include "check_result.h"
 #include "host/plugin_library.h"
 
@@ -10,6 +12,8 @@ namespace tamrix::host::check {
 struct OverlapSettings {
     unsigned threads = 8;
     unsigned callsPerThread = 48;
+    // No round of calls starts that, as long as the last, would end after this.
+    std::chrono::steady_clock::time_point callAgainUntil = std::chrono::steady_clock::time_point::max();
 };
 
 // Runs every text of 1 B to 256 KB through the plug-in twice, one call at a time: when both runs
@@ -22,8 +26,8 @@ struct OverlapSettings {
 // check fails, having shown nothing.
 CheckResult CheckOverlappingCalls(const PluginLibrary& plugin, const OverlapSettings& settings = {});
 
-// The bytes of text the check sends with `settings`, its calls on their own and at once, for a
-// rule that sizes the check to the time it has.
+// The bytes of text the check sends with `settings`, its calls on their own and its first round of
+// calls at once, for a rule that sizes the check to the time it has.
 double OverlapBytes(const OverlapSettings& settings);
 
 }  // namespace tamrix::host::check

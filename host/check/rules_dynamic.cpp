@@ -29,6 +29,11 @@ constexpr char kNotCdecl[] = "needs exports that use the C calling convention";
 // machine busier than when the calls were timed have the rest.
 constexpr double kRefusalShare = 0.5;
 
+// The share of a rule's limit after which linear-cost times no text again and overlapping-calls
+// starts no further round: their first timings and calls are sized to a smaller share by the
+// plug-in's pace, and the child's end and its report need the rest.
+constexpr double kRepeatShare = 0.75;
+
 // When a check that sizes its work by the time it has should be done: `share` of the rule's limit
 // from now, as the rule's child has only just started.
 std::chrono::steady_clock::time_point Deadline(const Subject& subject, double share) {
@@ -119,8 +124,13 @@ Verdict OverlappingCalls(Subject& subject) {
     if (!plugin) {
         return Unopened(why);
     }
-    const std::optional<OverlapSettings> settings = SizedOverlap(MeasurePace(*plugin), subject.limit, why);
-    return settings ? FromResult(CheckOverlappingCalls(*plugin, *settings)) : Verdict{Status::Skip, why};
+    const auto repeatUntil = Deadline(subject, kRepeatShare);
+    std::optional<OverlapSettings> settings = SizedOverlap(MeasurePace(*plugin), subject.limit, why);
+    if (!settings) {
+        return {Status::Skip, why};
+    }
+    settings->callAgainUntil = repeatUntil;
+    return FromResult(CheckOverlappingCalls(*plugin, *settings));
 }
 
 Verdict AllocationFailure(Subject& subject) {
@@ -163,8 +173,13 @@ Verdict LinearCost(Subject& subject) {
     if (!plugin) {
         return Unopened(why);
     }
-    const std::optional<CostScale> scale = SizedLinearCost(MeasurePace(*plugin), subject.limit, why);
-    return scale ? FromResult(CheckLinearCost(*plugin, kDefaultCostFactor, *scale)) : Verdict{Status::Skip, why};
+    const auto repeatUntil = Deadline(subject, kRepeatShare);
+    std::optional<CostScale> scale = SizedLinearCost(MeasurePace(*plugin), subject.limit, why);
+    if (!scale) {
+        return {Status::Skip, why};
+    }
+    scale->retimeUntil = repeatUntil;
+    return FromResult(CheckLinearCost(*plugin, kDefaultCostFactor, *scale));
 }
 
 Verdict FuzzedTexts(Subject& subject) {

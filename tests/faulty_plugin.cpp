@@ -111,8 +111,8 @@ enum class Fault {
     LeavesSignalHandler,    // every load sets a handler of SIGTERM (signal()) that no unload takes back
     LeavesExceptionFilter,  // every load sets a crash handler that no unload takes back: on Windows the
                             // unhandled-exception filter, on Linux a SIGSEGV handler (sigaction)
-    ClosesDescriptors,      // every load closes descriptors 3 to 63 (on Windows the handles 4 to 252),
-                            // which the host opened
+    ClosesDescriptors,      // every load closes descriptors 3 to 63 (on Windows the handles of files and
+                            // pipes among 4 to 252), which the host opened
     SlotPerLoad,            // every load takes a TLS index (Windows) or pthread key that it never frees
     SharedScratch,          // the text goes through one static scratch block on its way to the result
     UncheckedAllocation,    // writes through malloc's result without looking at it
@@ -243,10 +243,16 @@ void SetHandler() {
 }
 
 // As a library that means to close what it inherited does, by number, with no regard to its owner.
+// On Windows only handles of files and pipes, as a plug-in that closes what it takes for its own
+// files does: closing every handle closes the system's own objects as well, which Wine's server did
+// not survive on two busy cores, and every process of the prefix then hung.
 void CloseWhatTheHostOpened() {
 #if defined(_WIN32)
-    for (std::uintptr_t handle = 4; handle <= 252; handle += 4) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    for (std::uintptr_t value = 4; value <= 252; value += 4) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+            CloseHandle(handle);
+        }
     }
 #else
     for (int descriptor = 3; descriptor < 64; ++descriptor) {

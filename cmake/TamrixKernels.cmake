@@ -23,3 +23,16 @@ function(tamrix_add_kernels target)
     set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${TAMRIX_KERNEL_FLAGS_${kernel}}")
   endforeach()
 endfunction()
+
+# tamrix_add_twin_kernels(<target> <library>): the library <target> of kernels/twins.cpp of the
+# current folder, the kernels of <library> over the portable twins of their primitives, for the
+# tests and the fuzz targets. The twins' primitives loop over their lanes, and tracing every
+# compare of those loops for the fuzzer took four fifths of a twin target's time: without it the
+# quadratic hunt runs three times as many texts. Coverage of the edges still guides it.
+function(tamrix_add_twin_kernels target library)
+  add_library(${target} STATIC ${CMAKE_CURRENT_SOURCE_DIR}/kernels/twins.cpp)
+  target_link_libraries(${target} PUBLIC ${library})
+  if(TAMRIX_BUILD_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()

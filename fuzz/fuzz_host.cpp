@@ -2,6 +2,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,18 +55,23 @@ std::string Expanded(std::string_view input, const TextFits& fits) {
     }
 }
 
-}  // namespace
-
-void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels) {
+// --quadratic and --kernels, the flags that libFuzzer leaves to the target.
+void ReadFlags(int argc, char** argv, std::span<const std::string_view> kernels) {
     for (int i = 1; i < argc; ++i) {
         quadratic = quadratic || std::strcmp(argv[i], "--quadratic") == 0;
         if (std::strcmp(argv[i], "--kernels") == 0) {
-            for (const std::string_view kernel : kernels.runnable) {
+            for (const std::string_view kernel : kernels) {
                 std::printf("%.*s\n", static_cast<int>(kernel.size()), kernel.data());
             }
             std::exit(0);
         }
     }
+}
+
+}  // namespace
+
+void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels) {
+    ReadFlags(argc, argv, kernels.runnable);
     std::string error;
     plugin = host::OpenPlugin(std::string(name) + "Capped", {host::ExecutableDirectory() / "kernel-cap"}, error);
     if (!plugin) {
@@ -81,6 +87,19 @@ void Start(int argc, char** argv, std::string_view name, const PluginKernels& ke
     }
     std::fprintf(stderr, "fuzzing TamrixPlugin%.*s with its %.*s kernel\n", static_cast<int>(name.size()), name.data(),
                  static_cast<int>(kernels.taken.size()), kernels.taken.data());
+}
+
+std::string_view StartInProcess(int argc, char** argv, std::string_view what,
+                                std::span<const std::string_view> kernels) {
+    ReadFlags(argc, argv, kernels);
+    const char* asked = std::getenv("TAMRIX_KERNEL");
+    const auto found = std::find(kernels.begin(), kernels.end(), std::string_view(asked == nullptr ? "" : asked));
+    if (found == kernels.end()) {
+        std::fprintf(stderr, "TAMRIX_KERNEL must name the kernel to fuzz, one of those --kernels prints\n");
+        std::exit(2);
+    }
+    std::fprintf(stderr, "fuzzing the %s kernel of %.*s\n", asked, static_cast<int>(what.size()), what.data());
+    return *found;
 }
 
 const host::PluginLibrary& Plugin() {

@@ -1,5 +1,6 @@
 // What the fuzz targets share: the plug-in loaded through its exports as a host loads it, each text
-// handed over in a block of exactly its size, and the quadratic hunt.
+// handed over in a block of exactly its size, and the quadratic hunt. The twin targets run kernels
+// in process instead, and share only the flags, the modes and the report of a broken rule.
 //
 // A target runs in one of two modes. Plainly, a fuzz input stands for the text of its bytes up to
 // the first NUL, as a host would pass it. With --quadratic (libFuzzer leaves flags that begin with
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,12 @@ struct PluginKernels {
 // fuzzes. With --kernels it prints the kernels that run here, a line each, and stops. The run stops
 // when the plug-in cannot be loaded.
 void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels);
+
+// For LLVMFuzzerInitialize of a target that runs kernels in process: reads the target's own flags
+// as Start does (--kernels prints `kernels` and stops) and returns the one of them that
+// TAMRIX_KERNEL names, saying which it fuzzes as `what`; the run stops when it names none of them.
+std::string_view StartInProcess(int argc, char** argv, std::string_view what,
+                                std::span<const std::string_view> kernels);
 
 // The plug-in that Start loaded.
 const host::PluginLibrary& Plugin();

@@ -8,7 +8,6 @@
 #include <windows.h>
 // windows.h first: the snapshot and memory declarations build on it.
 #include <tlhelp32.h>
-#include <winternl.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,53 +60,29 @@ std::int64_t Threads() {
     return count;
 }
 
-// One row of the system's handle table, in the extended form that carries full process ids.
-struct HandleEntry {
-    void* object;
-    ULONG_PTR processId;
-    ULONG_PTR handle;
-    ULONG access;
-    USHORT creatorBackTraceIndex;
-    USHORT objectTypeIndex;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HandleTable {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-constexpr auto kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
-constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-
-// The rows of the system's handle table that belong to this process; -1 if the table cannot be read.
-std::int64_t HandlesInTable() {
-    std::vector<unsigned char> buffer(1 << 16);
-    NTSTATUS status = kLengthMismatch;
-    while ((status = NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(),
-                                              static_cast<ULONG>(buffer.size()), nullptr)) == kLengthMismatch &&
-           buffer.size() < (std::size_t{1} << 28)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) {
-        return -1;
-    }
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const ULONG_PTR self = GetCurrentProcessId();
+// The handles of this process, each value tried in turn. Wine answers GetProcessHandleCount with
+// 0, and its server, asked for the system's whole handle table while other processes start and end,
+// was seen to crash, leaving every process of the prefix waiting for it for ever. Wine gives a new
+// handle the lowest free value, so the count ends after kHandleGap values in a row that are none.
+std::int64_t HandlesByValue() {
+    constexpr ULONG_PTR kHandleGap = 1024;
+    constexpr ULONG_PTR kStep = 4;  // handle values are multiples of 4
     std::int64_t count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) {
-        count += table->entries[i].processId == self ? 1 : 0;
+    for (ULONG_PTR value = kStep, lastOpen = 0; value - lastOpen <= kStep * kHandleGap; value += kStep) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            lastOpen = value;
+        }
     }
     return count;
 }
 
-// Wine answers GetProcessHandleCount with 0, so the handle table comes first.
 std::int64_t Handles() {
-    if (const std::int64_t count = HandlesInTable(); count > 0) {
-        return count;
+    if (DWORD count = 0; GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
+        return std::int64_t{count};
     }
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0 ? std::int64_t{count} : -1;
+    return HandlesByValue();
 }
 
 std::int64_t BusyBytes(HANDLE heap) {

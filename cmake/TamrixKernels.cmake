@@ -26,9 +26,11 @@ endfunction()
 
 # tamrix_add_twin_kernels(<target> <library>): the library <target> of kernels/twins.cpp of the
 # current folder, the kernels of <library> over the portable twins of their primitives, for the
-# tests and the fuzz targets. The twins' primitives loop over their lanes, and tracing every
-# compare of those loops for the fuzzer took four fifths of a twin target's time: without it the
-# quadratic hunt runs three times as many texts. Coverage of the edges still guides it.
+# tests and the fuzz targets. In fuzz builds the whole of it, the kernels' own steps as well as the
+# primitives, is compiled without tracing compares for the fuzzer: the primitives loop over their
+# lanes, and tracing those loops took four fifths of a twin target's time (without it the quadratic
+# hunt runs three times as many texts). Coverage of the edges still guides the fuzzer, and the SQL
+# dictionary gives it the keywords that traced compares would have found.
 function(tamrix_add_twin_kernels target library)
   add_library(${target} STATIC ${CMAKE_CURRENT_SOURCE_DIR}/kernels/twins.cpp)
   target_link_libraries(${target} PUBLIC ${library})

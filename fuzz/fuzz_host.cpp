@@ -89,17 +89,21 @@ void Start(int argc, char** argv, std::string_view name, const PluginKernels& ke
                  static_cast<int>(kernels.taken.size()), kernels.taken.data());
 }
 
-std::string_view StartInProcess(int argc, char** argv, std::string_view what,
-                                std::span<const std::string_view> kernels) {
-    ReadFlags(argc, argv, kernels);
+contract::Kernel StartInProcess(int argc, char** argv, std::string_view what,
+                                std::span<const contract::Kernel> kernels) {
+    std::vector<std::string_view> names;
+    for (const contract::Kernel kernel : kernels) {
+        names.push_back(contract::NameOf(kernel));
+    }
+    ReadFlags(argc, argv, names);
     const char* asked = std::getenv("TAMRIX_KERNEL");
-    const auto found = std::find(kernels.begin(), kernels.end(), std::string_view(asked == nullptr ? "" : asked));
-    if (found == kernels.end()) {
+    const auto found = std::find(names.begin(), names.end(), std::string_view(asked == nullptr ? "" : asked));
+    if (found == names.end()) {
         std::fprintf(stderr, "TAMRIX_KERNEL must name the kernel to fuzz, one of those --kernels prints\n");
         std::exit(2);
     }
     std::fprintf(stderr, "fuzzing the %s kernel of %.*s\n", asked, static_cast<int>(what.size()), what.data());
-    return *found;
+    return kernels[static_cast<std::size_t>(found - names.begin())];
 }
 
 const host::PluginLibrary& Plugin() {

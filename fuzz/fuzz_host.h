@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/kernel_choice.h"
 #include "host/plugin_library.h"
 
 namespace tamrix::fuzz {
@@ -36,10 +37,10 @@ struct PluginKernels {
 void Start(int argc, char** argv, std::string_view name, const PluginKernels& kernels);
 
 // For LLVMFuzzerInitialize of a target that runs kernels in process: reads the target's own flags
-// as Start does (--kernels prints `kernels` and stops) and returns the one of them that
-// TAMRIX_KERNEL names, saying which it fuzzes as `what`; the run stops when it names none of them.
-std::string_view StartInProcess(int argc, char** argv, std::string_view what,
-                                std::span<const std::string_view> kernels);
+// as Start does (--kernels prints the names of `kernels` and stops) and returns the one of them
+// that TAMRIX_KERNEL names, saying which it fuzzes as `what`; the run stops when it names none.
+contract::Kernel StartInProcess(int argc, char** argv, std::string_view what,
+                                std::span<const contract::Kernel> kernels);
 
 // The plug-in that Start loaded.
 const host::PluginLibrary& Plugin();

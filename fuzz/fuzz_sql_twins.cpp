@@ -1,12 +1,14 @@
 // Fuzzes the SQL formatter's avx2 and avx512 kernels in the form that runs on any processor: over
-// the portable twins of their primitives, called in process, in both block forms and with notes
-// that run out early and notes that last. Each step must give what the portable kernel gives, and
-// the whole what the plain model makes of the text where it can take it, so that a fault in a
-// kernel's algorithm is found on a processor that cannot run the kernel itself.
+// the portable twins of their primitives, called in process, in both block forms, with notes that
+// run out at the first break, notes that run out part way and notes that last. The normalised text
+// must be the portable kernel's, and the layout what the plain model makes of the text where it can
+// take it, the portable kernel's beyond, so that a fault in a kernel's algorithm is found on a
+// processor that cannot run the kernel itself.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,16 +38,22 @@ const sqlformat::SqlKernel<Mask>& EntryOf(std::span<const sqlformat::SqlKernel<M
                          [kernel](const auto& entry) { return entry.kernel == kernel; });
 }
 
-void ExpectSame(std::string_view step, const std::string& expected, const std::string& got, const std::string& text) {
-    if (got != expected) {
+void ExpectSame(std::string_view step, const std::string& expected, const std::optional<std::string>& got,
+                const std::string& text) {
+    if (!got) {
+        fuzz::Fail(std::string(step) + " gave no result", text);
+    }
+    if (*got != expected) {
         fuzz::Fail(std::string(step) + " differs: expected " + test::EncodeBytes(expected.substr(0, 400)) +
-                       "\n==== got " + test::EncodeBytes(got.substr(0, 400)),
+                       "\n==== got " + test::EncodeBytes(got->substr(0, 400)),
                    text);
     }
 }
 
-// One block form: the twin's normalised text against the portable kernel's, then its layout, with
-// notes of a few bytes and with notes that hold every break, against `expected`.
+// One block form: the twin's normalised text against the portable kernel's, then its layout against
+// `expected`, with notes too small for one (a note takes up to kLongestNote bytes), notes that run
+// out after a few breaks, the rest of the text then walked from a break at any depth, and notes
+// that hold every break.
 template <class Mask>
 void ExpectFormFollows(const std::string& text, const std::string& expected) {
     const auto& twin = EntryOf(sqlformat::SqlTwinKernels<Mask>(), fuzzed);
@@ -54,10 +62,10 @@ void ExpectFormFollows(const std::string& text, const std::string& expected) {
     const sqlformat::NormalisedText reference = sqlformat::NormaliseTextWith(portable, text);
     const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextWith(twin, text);
     ExpectSame(form + "the normalised text", reference.Text, normalised.Text, text);
-    for (const std::size_t capacity : {text.size() % 5, kLastingNotes}) {
-        const auto output = sqlformat::FormatSqlWith(twin, reference.Text, reference.LeadingIndent, capacity);
+    const std::size_t fewNotes = sqlformat::BreakNotes::kLongestNote + text.size() % 64;
+    for (const std::size_t capacity : {text.size() % 5, fewNotes, kLastingNotes}) {
         ExpectSame(form + "the layout with notes of " + std::to_string(capacity) + " bytes", expected,
-                   output.value_or("<none>"), text);
+                   sqlformat::FormatSqlWith(twin, reference.Text, reference.LeadingIndent, capacity), text);
     }
 }
 
@@ -65,10 +73,8 @@ void ExpectFormFollows(const std::string& text, const std::string& expected) {
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the signature is libFuzzer's
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    constexpr std::array<std::string_view, 2> kTwins{contract::NameOf(contract::Kernel::kAvx2),
-                                                     contract::NameOf(contract::Kernel::kAvx512)};
-    const std::string_view name = fuzz::StartInProcess(*argc, *argv, "the SQL formatter, in its twin form", kTwins);
-    fuzzed = name == kTwins[0] ? contract::Kernel::kAvx2 : contract::Kernel::kAvx512;
+    constexpr std::array kTwins{contract::Kernel::kAvx2, contract::Kernel::kAvx512};
+    fuzzed = fuzz::StartInProcess(*argc, *argv, "the SQL formatter, in its twin form", kTwins);
     return 0;
 }
 
@@ -81,8 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const auto& portable = EntryOf(sqlformat::SqlKernels<std::uint64_t>(), contract::Kernel::kPortable);
         const sqlformat::NormalisedText normalised = sqlformat::NormaliseTextWith(portable, text);
-        expected = sqlformat::FormatSqlWith(portable, normalised.Text, normalised.LeadingIndent, kLastingNotes)
-                       .value_or("<none>");
+        const auto output =
+            sqlformat::FormatSqlWith(portable, normalised.Text, normalised.LeadingIndent, kLastingNotes);
+        if (!output) {
+            fuzz::Fail("the portable kernel gave no result", text);
+        }
+        expected = *output;
     }
     ExpectFormFollows<std::uint32_t>(text, expected);
     ExpectFormFollows<std::uint64_t>(text, expected);

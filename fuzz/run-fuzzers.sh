@@ -5,10 +5,10 @@
 # and each twin target with the twin form of every kernel that has one, which runs on any
 # processor, plainly and in its quadratic hunt, SECONDS each, in JOBS processes, from the
 # committed seeds in fuzz/corpus (a twin target takes its plug-in's) and the corpus grown by
-# earlier runs in BUILD_DIR/corpus. Fails on the first finding
-# (a crash, a sanitizer report, a leak, a broken rule, or an input over the time limit), whose input
-# is left in BUILD_DIR/findings, named for the target, the mode and the kernel; replay it with
-# TAMRIX_KERNEL=<kernel> BUILD_DIR/bin/fuzz_<target> FILE.
+# earlier runs in BUILD_DIR/corpus. Fails on the first finding (a crash, a sanitizer report, a
+# leak, a broken rule, or an input over the time limit), whose input is left in BUILD_DIR/findings,
+# named for the target, the mode and the kernel; replay it with
+# TAMRIX_KERNEL=<kernel> BUILD_DIR/bin/fuzz_<target> FILE (with --quadratic for the hunt's).
 set -eu
 build=$(cd "$1" && pwd)
 seconds=$2

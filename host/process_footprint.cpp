@@ -62,8 +62,9 @@ std::int64_t Threads() {
 
 // The handles of this process, each value tried in turn. Wine answers GetProcessHandleCount with
 // 0, and its server, asked for the system's whole handle table while other processes start and end,
-// was seen to crash, leaving every process of the prefix waiting for it for ever. Wine gives a new
-// handle the lowest free value, so the count ends after kHandleGap values in a row that are none.
+// was seen to crash, leaving every process of the prefix waiting for it for ever. Handles closed
+// leave holes below open ones, so the count steps over kHandleGap values in a row that are none
+// before it ends; Wine gives a new handle the lowest free value, so a handle kept a load is found.
 std::int64_t HandlesByValue() {
     constexpr ULONG_PTR kHandleGap = 1024;
     constexpr ULONG_PTR kStep = 4;  // handle values are multiples of 4

@@ -8,6 +8,12 @@
 # AArch64 registration of the machine's own (Debian's qemu-user-binfmt) serves instead.
 set -eu
 
+# qemu's code generator takes its blocks from glib's slice allocator, whose lock a fork can find
+# held by another thread of the program: the child, a check's rule on its way to exec, then waited
+# for it for ever (seen once in check_tests: the child's qemu in g_slice_alloc under
+# tb_gen_code). Taken from malloc, whose locks are kept across a fork, they cannot be.
+export G_SLICE=always-malloc
+
 qemu=$(command -v qemu-aarch64) || { echo "aarch64-binfmt: qemu-aarch64 is missing: install qemu-user" >&2; exit 1; }
 
 # The ELF header of an AArch64 executable or shared object, as binfmt_misc reads it ("F": qemu is
